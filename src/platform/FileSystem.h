@@ -1,0 +1,24 @@
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace sonivell::platform {
+
+// Questions about paths that the system's code asks of the platform.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // True when the path names an existing directory; false for anything
+    // else, failures included. Never throws.
+    [[nodiscard]] virtual bool isDirectory(const std::string& path) const = 0;
+    // The modification time of a file or folder; nullopt when it cannot be read.
+    [[nodiscard]] virtual std::optional<std::time_t> modificationTime(const std::string& path) const = 0;
+    // The absolute path of the running program's executable file.
+    [[nodiscard]] virtual std::string executablePath() const = 0;
+    // The folder that holds the executable, without a trailing '/'.
+    [[nodiscard]] virtual std::string programFolder() const = 0;
+};
+
+}  // namespace sonivell::platform

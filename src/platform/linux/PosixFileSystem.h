@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+namespace sonivell::platform::linux_ {
+
+class PosixFileSystem final : public FileSystem {
+public:
+    bool isDirectory(const std::string& path) const override;
+    std::optional<std::time_t> modificationTime(const std::string& path) const override;
+    std::string executablePath() const override;
+    std::string programFolder() const override;
+};
+
+}  // namespace sonivell::platform::linux_
