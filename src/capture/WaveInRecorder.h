@@ -8,6 +8,7 @@
 
 #include "capture/CaptureServices.h"
 #include "capture/MessageRouter.h"
+#include "platform/Mixer.h"
 #include "platform/WaveIn.h"
 
 namespace sonivell {
@@ -71,6 +72,34 @@ public:
 
     // ---- Devices, mixer lines and input volume ----
     // (declared and implemented by the devices part, WaveInRecorderMixer.cpp)
+    //
+    // Mixer line i is source line i of the selected device's recording
+    // destination. While no device is selected (no mixer open) every query
+    // answers 0 or "" and every change does nothing.
+
+    // Number of input devices and the name of one ("" for an unknown index).
+    [[nodiscard]] std::int32_t DeviceCount() const;
+    [[nodiscard]] std::string DeviceName(std::int32_t index) const;
+    // Opens the mixer of input device index (closing the previous one first)
+    // and makes it the device the next StartRecord opens. False for an
+    // index out of range or a device that cannot be reached; the default
+    // input is then used.
+    [[nodiscard]] bool SelectDevice(std::int32_t index);
+    [[nodiscard]] std::int32_t SelectedDevice() const { return DeviceIndex; }
+
+    [[nodiscard]] std::int32_t MixerLineCount() const;
+    [[nodiscard]] std::string MixerLineName(std::int32_t index) const;
+    // Component type of a line (0x1003 microphone, 0x1002 line, 0x1000
+    // other); index -1 means the selected line.
+    [[nodiscard]] std::int32_t MixerLineType(std::int32_t index) const;
+    // Makes line index the recorded one; index -1 records none. False when
+    // the device has no selector or index is not a line.
+    [[nodiscard]] bool SelectMixerLine(std::int32_t index);
+    [[nodiscard]] std::int32_t SelectedMixerLine() const;
+    // The selected line's input volume, 0 to 65535 (channel 0 on reading;
+    // writing sets every channel).
+    [[nodiscard]] std::int32_t MixerLineVolume() const;
+    void SetMixerLineVolume(std::int32_t Volume);
 
     // ---- end of devices, mixer lines and input volume ----
 
@@ -109,6 +138,35 @@ private:
     std::uintptr_t hMixer = 0;
 
     // ---- Devices, mixer lines and input volume: private members ----
+
+    // A volume value per channel, as the engine keeps it: channel 0, channel 1.
+    struct VolumeRecord {
+        std::uint32_t channel0 = 0;
+        std::uint32_t channel1 = 0;
+    };
+
+    // Index of the recording destination of the open mixer, or -1.
+    [[nodiscard]] std::int32_t RecordingDestination() const;
+    [[nodiscard]] std::uint32_t MixerDestinationCount(platform::HMixer hmx) const;
+    [[nodiscard]] std::uint32_t DestinationLineType(platform::HMixer hmx, std::uint32_t d) const;
+    [[nodiscard]] std::uint32_t DestinationSourceCount(platform::HMixer hmx, std::uint32_t d) const;
+    [[nodiscard]] std::string SourceLineName(platform::HMixer hmx, std::uint32_t d, std::uint32_t s) const;
+    [[nodiscard]] std::uint32_t SourceLineType(platform::HMixer hmx, std::uint32_t d, std::uint32_t s) const;
+    [[nodiscard]] std::uint32_t LineControlID(platform::HMixer hmx, std::uint32_t componentType,
+                                              std::uint32_t controlType, std::uint32_t lineID) const;
+    [[nodiscard]] VolumeRecord GetSourceVolume(platform::HMixer hmx, std::uint32_t d, std::uint32_t s) const;
+    void SetSourceVolume(platform::HMixer hmx, std::uint32_t d, std::uint32_t s, const VolumeRecord& volume);
+    [[nodiscard]] bool SelectMuxItem(platform::HMixer hmx, std::int32_t item);
+    [[nodiscard]] std::int32_t SelectedMuxItem(platform::HMixer hmx) const;
+    void CloseMixer();
+
+    // Closes the mixer when the engine goes, after the destructor has
+    // stopped capture (members go after the destructor's body).
+    struct MixerCloser {
+        WaveInRecorder* owner;  // not owned: the engine this member belongs to
+        ~MixerCloser() { owner->CloseMixer(); }
+    };
+    MixerCloser m_MixerCloser{this};
 
     // ---- end of devices, mixer lines and input volume: private members ----
 };
