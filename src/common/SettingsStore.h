@@ -10,7 +10,8 @@ namespace sonivell {
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
-    // The stored value, or defaultValue when the key is absent.
+    // The stored value, or defaultValue when the key is absent or the store
+    // cannot be read. Never throws.
     [[nodiscard]] virtual std::string read(std::string_view app, std::string_view section, std::string_view key,
                                            std::string_view defaultValue = {}) const = 0;
     // Stores the value durably before it returns; throws SettingsWriteError
@@ -22,5 +23,34 @@ public:
 struct SettingsWriteError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// The program's one application and section, and every key it keeps there.
+namespace settings {
+inline constexpr std::string_view kApp = "Tarnwheel";
+inline constexpr std::string_view kSection = "Sonivell";
+
+inline constexpr std::string_view kDevice = "Device";
+inline constexpr std::string_view kLine = "Line";
+inline constexpr std::string_view kSoundLevel = "Sound Level";  // default 11000
+inline constexpr std::string_view kText1 = "Text1";             // default: the desktop folder + "/"
+inline constexpr std::string_view kStartStopState = "StartStopState";
+inline constexpr std::string_view kWindowsStartup = "Windows Startup";
+inline constexpr std::string_view kMinimized = "Minimized";
+inline constexpr std::string_view kLastFolder = "LastFolder";
+inline constexpr std::string_view kLastFolderDot = "LastFolderDot";
+
+inline constexpr std::string_view kOn = "On";
+inline constexpr std::string_view kOff = "Off";
+inline constexpr int kSoundLevelDefault = 11000;
+}  // namespace settings
+
+// Shorthands for the program's own section.
+[[nodiscard]] inline std::string GetSetting(const SettingsStore& store, std::string_view key,
+                                            std::string_view defaultValue = {}) {
+    return store.read(settings::kApp, settings::kSection, key, defaultValue);
+}
+inline void SaveSetting(SettingsStore& store, std::string_view key, std::string_view value) {
+    store.write(settings::kApp, settings::kSection, key, value);
+}
 
 }  // namespace sonivell
