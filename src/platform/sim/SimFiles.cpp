@@ -1,0 +1,157 @@
+#include "platform/sim/SimFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace sonivell::platform::sim {
+
+SimFiles::~SimFiles() {
+    for (const auto& [file, path] : open_) ::close(static_cast<int>(file));
+}
+
+namespace {
+
+SimFiles::Call newCall(SimFiles::Op op, FileHandle file) {
+    SimFiles::Call call{};
+    call.op = op;
+    call.file = file;
+    return call;
+}
+
+}  // namespace
+
+bool SimFiles::failing(Op op) {
+    const auto it = failures_.find(op);
+    if (it == failures_.end() || it->second <= 0) return false;
+    --it->second;
+    return true;
+}
+
+std::vector<SimFiles::Call> SimFiles::callsOf(Op op) const {
+    std::vector<Call> result;
+    std::copy_if(calls_.begin(), calls_.end(), std::back_inserter(result), [op](const Call& c) { return c.op == op; });
+    return result;
+}
+
+FileHandle SimFiles::createFile(const std::string& path, std::uint32_t access, std::uint32_t shareMode,
+                                std::uint32_t disposition) {
+    Call call = newCall(Op::CreateFile, INVALID_HANDLE_VALUE);
+    call.path = path;
+    call.access = access;
+    call.shareMode = shareMode;
+    call.disposition = disposition;
+    int flags = O_CLOEXEC | ((access & GENERIC_READ) ? O_RDWR : O_WRONLY);
+    switch (disposition) {
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+    default: break;
+    }
+    if (!failing(Op::CreateFile) && !path.empty()) {
+        const int fd = ::open(path.c_str(), flags, 0666);
+        if (fd >= 0) {
+            call.file = fd;
+            open_[fd] = path;
+        }
+    }
+    call.ok = call.file != INVALID_HANDLE_VALUE;
+    calls_.push_back(call);
+    return call.file;
+}
+
+bool SimFiles::write(FileHandle file, std::optional<std::uint64_t> offset, const void* data, std::uint32_t count,
+                     std::uint32_t& written) {
+    written = 0;
+    if (!open_.count(file) || (data == nullptr && count > 0)) return false;
+    const int fd = static_cast<int>(file);
+    const off_t start = offset ? static_cast<off_t>(*offset) : ::lseek(fd, 0, SEEK_CUR);
+    std::uint32_t allowed = count;
+    if (diskLimit_) {
+        const std::uint64_t room = *diskLimit_ > static_cast<std::uint64_t>(start)
+                                       ? *diskLimit_ - static_cast<std::uint64_t>(start)
+                                       : 0;
+        allowed = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, room));
+    }
+    const auto* bytes = static_cast<const char*>(data);
+    while (written < allowed) {
+        const ssize_t n = offset ? ::pwrite(fd, bytes + written, allowed - written, start + written)
+                                 : ::write(fd, bytes + written, allowed - written);
+        if (n <= 0) return false;
+        written += static_cast<std::uint32_t>(n);
+    }
+    return written == count;
+}
+
+bool SimFiles::writeFile(FileHandle file, const void* data, std::uint32_t count, std::uint32_t& written) {
+    Call call = newCall(Op::WriteFile, file);
+    call.count = count;
+    written = 0;
+    call.ok = !failing(Op::WriteFile) && write(file, std::nullopt, data, count, written);
+    calls_.push_back(call);
+    return call.ok;
+}
+
+bool SimFiles::writeFileAt(FileHandle file, std::uint64_t offset, const void* data, std::uint32_t count,
+                           std::uint32_t& written) {
+    Call call = newCall(Op::WriteFileAt, file);
+    call.offset = static_cast<std::int64_t>(offset);
+    call.count = count;
+    written = 0;
+    call.ok = !failing(Op::WriteFileAt) && write(file, offset, data, count, written);
+    calls_.push_back(call);
+    return call.ok;
+}
+
+std::int64_t SimFiles::setFilePointer(FileHandle file, std::int64_t distance, std::uint32_t origin) {
+    Call call = newCall(Op::SetFilePointer, file);
+    call.access = origin;
+    call.offset = distance;
+    std::int64_t position = -1;
+    if (!failing(Op::SetFilePointer) && open_.count(file) && origin <= FILE_END) {
+        const int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+        position = ::lseek(static_cast<int>(file), static_cast<off_t>(distance), whence);
+    }
+    call.ok = position >= 0;
+    calls_.push_back(call);
+    return position < 0 ? -1 : position;
+}
+
+std::int64_t SimFiles::getFileSize(FileHandle file) {
+    Call call = newCall(Op::GetFileSize, file);
+    std::int64_t length = -1;
+    struct stat st {};
+    if (!failing(Op::GetFileSize) && open_.count(file) && ::fstat(static_cast<int>(file), &st) == 0)
+        length = st.st_size;
+    call.ok = length >= 0;
+    calls_.push_back(call);
+    return length;
+}
+
+bool SimFiles::setEndOfFile(FileHandle file) {
+    Call call = newCall(Op::SetEndOfFile, file);
+    if (!failing(Op::SetEndOfFile) && open_.count(file)) {
+        const off_t position = ::lseek(static_cast<int>(file), 0, SEEK_CUR);
+        call.ok = position >= 0 && ::ftruncate(static_cast<int>(file), position) == 0;
+    }
+    calls_.push_back(call);
+    return call.ok;
+}
+
+bool SimFiles::closeHandle(FileHandle file) {
+    Call call = newCall(Op::CloseHandle, file);
+    const auto it = open_.find(file);
+    if (it != open_.end()) {
+        // Like the real call, a failing close still releases the handle.
+        ::close(static_cast<int>(file));
+        open_.erase(it);
+        call.ok = !failing(Op::CloseHandle);
+    }
+    calls_.push_back(call);
+    return call.ok;
+}
+
+}  // namespace sonivell::platform::sim
