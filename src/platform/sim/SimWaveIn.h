@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/MessageWindows.h"
+#include "platform/WaveIn.h"
+#include "platform/sim/SimEventLoop.h"
+
+namespace sonivell::platform::sim {
+
+// Scripted wave-in devices on the virtual clock. A started device produces
+// frames at its format's rate from a generator (or a WAV file); the buffer at
+// the head of the queue is handed back when the device's frame position
+// reaches its end, so 10240-byte buffers at 176400 bytes per second come
+// every 58.05 ms without drift. Every call is recorded and can be told to fail.
+class SimWaveIn final : public WaveIn {
+public:
+    enum class Call { GetNumDevs, GetDevCaps, Open, PrepareHeader, UnprepareHeader, AddBuffer, Start, Stop, Reset, Close };
+
+    struct CallRecord {
+        Call call;
+        HWaveIn handle = 0;
+        const WaveHdr* header = nullptr;
+        std::uintptr_t dwUser = 0;  // the header's dwUser at the time of the call
+        UInt deviceId = 0;          // open and getDevCaps only
+        MmResult result = MMSYSERR_NOERROR;
+    };
+
+    // Fills samples (interleaved, channels per frame) for the frames starting
+    // at firstFrame, counted from the device's start.
+    using Generator =
+        std::function<void(std::uint64_t firstFrame, std::uint16_t channels, std::span<std::int16_t> samples)>;
+
+    // Neither is owned; both must outlive this object.
+    SimWaveIn(SimEventLoop& loop, MessageWindows& windows);
+    ~SimWaveIn() override;
+
+    UInt getNumDevs() override;
+    MmResult getDevCaps(UInt deviceId, WaveInCaps& caps) override;
+    MmResult open(HWaveIn* handle, UInt deviceId, const WaveFormatEx& format, Hwnd callback, std::uintptr_t instance,
+                  std::uint32_t flags) override;
+    MmResult prepareHeader(HWaveIn handle, WaveHdr* header, UInt size) override;
+    MmResult unprepareHeader(HWaveIn handle, WaveHdr* header, UInt size) override;
+    MmResult addBuffer(HWaveIn handle, WaveHdr* header, UInt size) override;
+    MmResult start(HWaveIn handle) override;
+    MmResult stop(HWaveIn handle) override;
+    MmResult reset(HWaveIn handle) override;
+    MmResult close(HWaveIn handle) override;
+
+    // ---- scripting ----
+    // The device names (identifiers 0 .. n-1); one device "Sim Input" by default.
+    void setDevices(std::vector<std::string> names) { devices_ = std::move(names); }
+    // The samples every device produces; silence by default.
+    void setGenerator(Generator generator) { generator_ = std::move(generator); }
+    // Produces the 16-bit PCM of a WAV file once, then silence. False (and the
+    // generator unchanged) when the file cannot be read as 16-bit PCM.
+    bool loadWav(const std::string& path);
+    // The nth call of this kind from now on (1 = the next one) returns result.
+    void failCall(Call call, int nth, MmResult result = MMSYSERR_ERROR);
+    // Every call of this kind returns result until clearFailures.
+    void failAlways(Call call, MmResult result = MMSYSERR_ERROR);
+    void clearFailures();
+    // Without a device, opens fail (MMSYSERR_NODRIVER) and open devices stop
+    // producing for good; their handles still stop, reset and close.
+    void setDevicePresent(bool present);
+
+    // ---- inspection ----
+    [[nodiscard]] const std::vector<CallRecord>& calls() const { return calls_; }
+    void clearCalls() { calls_.clear(); }
+    [[nodiscard]] std::size_t openCount() const { return open_.size(); }
+    [[nodiscard]] std::size_t queuedCount(HWaveIn handle) const;
+    [[nodiscard]] bool isStarted(HWaveIn handle) const;
+
+private:
+    struct Device {
+        UInt deviceId = 0;
+        WaveFormatEx format;
+        Hwnd callback = 0;
+        std::uint32_t flags = 0;
+        std::vector<WaveHdr*> queue;  // head first
+        bool started = false;
+        bool dead = false;
+        std::chrono::microseconds startedAt{0};
+        std::uint64_t frameAtStart = 0;  // device position when it was last started or stopped
+        std::uint64_t headStart = 0;     // frame where the head buffer began filling
+        SimEventLoop::EventId pending = 0;
+    };
+
+    MmResult begin(Call call, HWaveIn handle, const WaveHdr* header, UInt deviceId = 0);
+    MmResult finish(MmResult result);
+    Device* find(HWaveIn handle);
+    std::uint64_t framePosition(const Device& device) const;
+    void scheduleHead(HWaveIn handle, Device& device);
+    void completeHead(HWaveIn handle);
+    // Hands the head back with the frames it has received up to now.
+    void returnHead(HWaveIn handle, Device& device, std::uint64_t frames);
+    void fill(const Device& device, WaveHdr& header, std::uint64_t firstFrame, std::uint64_t frames);
+    void post(const Device& device, HWaveIn handle, UInt msg, LParam lParam);
+    void cancelPending(Device& device);
+
+    SimEventLoop& loop_;          // not owned
+    MessageWindows& windows_;     // not owned
+    std::vector<std::string> devices_{"Sim Input"};
+    Generator generator_;
+    bool present_ = true;
+    std::map<HWaveIn, Device> open_;
+    HWaveIn nextHandle_ = 0x5000;
+
+    std::vector<CallRecord> calls_;
+    std::map<Call, int> callCounts_;
+    struct Failure {
+        int at;  // call count at which it fails; 0 = always
+        MmResult result;
+    };
+    std::multimap<Call, Failure> failures_;
+};
+
+}  // namespace sonivell::platform::sim
