@@ -41,16 +41,7 @@ std::string cutName(const std::string& text, std::size_t max) {
     return cut;
 }
 
-// ALSA reports a missing plugin or server on stderr; a probe stays quiet.
 void quietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
-
-class QuietAlsa {
-public:
-    QuietAlsa() { snd_lib_error_set_handler(&quietAlsaErrors); }
-    ~QuietAlsa() { snd_lib_error_set_handler(nullptr); }
-    QuietAlsa(const QuietAlsa&) = delete;
-    QuietAlsa& operator=(const QuietAlsa&) = delete;
-};
 
 struct CtlCloser {
     void operator()(snd_ctl_t* ctl) const { snd_ctl_close(ctl); }
@@ -129,7 +120,7 @@ void addIfNew(const std::string& name, const std::string& pcm, const std::string
 
 // Looks for devices and adds the new ones; the caller holds the mutex.
 void refreshLocked() {
-    QuietAlsa quiet;
+    QuietAlsaErrors quiet;
     addIfNew(kDefaultName, "default", "default");
     if (soundServerAnswers()) addIfNew(kSoundServerName, "pulse", "pulse");
     for (const Found& f : cardCaptureDevices()) addIfNew(fitDeviceName(f.card, f.detail), f.pcm, f.ctl);
@@ -142,6 +133,9 @@ const AlsaCaptureDevice* deviceLocked(int deviceId) {
 }
 
 }  // namespace
+
+QuietAlsaErrors::QuietAlsaErrors() { snd_lib_error_set_handler(&quietAlsaErrors); }
+QuietAlsaErrors::~QuietAlsaErrors() { snd_lib_error_set_handler(nullptr); }
 
 std::string fitDeviceName(const std::string& card, const std::string& detail) {
     if (detail.empty()) return cutName(card, kDeviceNameMax);

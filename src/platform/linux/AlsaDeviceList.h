@@ -35,6 +35,18 @@ std::string alsaPcmForDevice(int deviceId);
 // "" when there is none.
 std::string alsaCtlForDevice(int deviceId);
 
+// While it lives, ALSA's own error reports (a missing plugin, a server that
+// does not answer, a card that has gone) stay off stderr: probing for devices
+// expects such failures. ALSA's reporter is process-wide: keep the scope
+// short. Restores ALSA's default reporter.
+class QuietAlsaErrors {
+public:
+    QuietAlsaErrors();
+    ~QuietAlsaErrors();
+    QuietAlsaErrors(const QuietAlsaErrors&) = delete;
+    QuietAlsaErrors& operator=(const QuietAlsaErrors&) = delete;
+};
+
 // Naming rules, public for tests.
 // A card's device name: the card's name, with the PCM's own name after a
 // colon when `detail` is not empty; cut at a word boundary to at most

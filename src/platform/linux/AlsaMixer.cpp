@@ -3,13 +3,13 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "platform/MixerTopology.h"
 #include "platform/WaveIn.h"
 #include "platform/linux/AlsaDeviceList.h"
+#include "platform/linux/AlsaMixerLayout.h"
 
 namespace sonivell::platform::linux_ {
 
@@ -32,20 +32,6 @@ struct ElementId {
 
 ElementId idOf(snd_mixer_elem_t* elem) {
     return {snd_mixer_selem_get_name(elem), snd_mixer_selem_get_index(elem)};
-}
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// ALSA tells what an input is only through its name.
-UInt componentTypeFor(const std::string& name) {
-    const std::string lower = lowerCase(name);
-    if (lower.find("mic") != std::string::npos) return MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
-    if (lower.find("line") != std::string::npos) return MIXERLINE_COMPONENTTYPE_SRC_LINE;
-    return MIXERLINE_COMPONENTTYPE_SRC_UNDEFINED;
 }
 
 // The capture channels an element has, in ALSA's channel order.
@@ -71,9 +57,27 @@ bool hasOwnCaptureSwitch(snd_mixer_elem_t* elem) {
     return snd_mixer_selem_has_capture_switch(elem) && !snd_mixer_selem_has_common_switch(elem);
 }
 
-bool isCaptureElement(snd_mixer_elem_t* elem) {
-    return snd_mixer_selem_is_active(elem) && !snd_mixer_selem_is_enumerated(elem) &&
-           (hasOwnCaptureVolume(elem) || hasOwnCaptureSwitch(elem));
+AlsaElementInfo describe(snd_mixer_elem_t* elem) {
+    AlsaElementInfo info;
+    info.name = snd_mixer_selem_get_name(elem);
+    info.active = snd_mixer_selem_is_active(elem) != 0;
+    info.enumerated = snd_mixer_selem_is_enumerated(elem) != 0;
+    info.captureEnum = snd_mixer_selem_is_enum_capture(elem) != 0;
+    if (info.captureEnum) {
+        const int items = snd_mixer_selem_get_enum_items(elem);
+        for (int i = 0; i < items; ++i) {
+            char name[64] = {};
+            if (snd_mixer_selem_get_enum_item_name(elem, static_cast<unsigned>(i), sizeof name - 1, name) < 0) {
+                name[0] = '\0';
+            }
+            info.enumItems.emplace_back(name[0] != '\0' ? name : "Input " + std::to_string(i + 1));
+        }
+    }
+    info.captureVolume = hasOwnCaptureVolume(elem);
+    info.captureSwitch = hasOwnCaptureSwitch(elem);
+    info.exclusive = info.captureSwitch && snd_mixer_selem_has_capture_switch_exclusive(elem) != 0;
+    info.group = info.exclusive ? snd_mixer_selem_get_capture_group(elem) : 0;
+    return info;
 }
 
 }  // namespace
@@ -96,7 +100,7 @@ UInt AlsaMixer::fromElement(long value, long min, long max) {
 // which element stands behind each control.
 class AlsaMixer::Device {
 public:
-    enum class SelectorKind { None, Enumerated, Switches };
+    using Selector = AlsaMixerLayout::Selector;
 
     struct Source {
         ElementId volume;  // element whose capture volume the line's volume is
@@ -125,7 +129,7 @@ private:
     std::vector<Source> sources_;
     std::map<UInt, std::size_t> volumeControls_;  // control ID -> source line
     UInt selectorId_ = 0;
-    SelectorKind selectorKind_ = SelectorKind::None;
+    Selector selectorKind_ = Selector::None;
     ElementId enumElement_;  // the enumerated capture source
 };
 
@@ -142,103 +146,35 @@ void AlsaMixer::Device::build() {
     topology_.addDestination(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, "Capture", 2);
 
     std::vector<snd_mixer_elem_t*> elements;
+    std::vector<AlsaElementInfo> infos;
     if (mixer_) {
         for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer_.get()); e != nullptr; e = snd_mixer_elem_next(e)) {
             elements.push_back(e);
+            infos.push_back(describe(e));
         }
     }
+    const AlsaMixerLayout layout = layoutAlsaMixer(infos);
+    if (layout.enumElement >= 0) enumElement_ = idOf(elements[static_cast<std::size_t>(layout.enumElement)]);
+    selectorKind_ = layout.selector;
 
-    snd_mixer_elem_t* captureEnum = nullptr;
-    for (snd_mixer_elem_t* e : elements) {
-        if (snd_mixer_selem_is_active(e) && snd_mixer_selem_is_enum_capture(e) &&
-            snd_mixer_selem_get_enum_items(e) > 0) {
-            captureEnum = e;
-            break;
-        }
-    }
-    snd_mixer_elem_t* firstExclusive = nullptr;
-    for (snd_mixer_elem_t* e : elements) {
-        if (isCaptureElement(e) && snd_mixer_selem_has_capture_switch_exclusive(e)) {
-            firstExclusive = e;
-            break;
-        }
-    }
-
-    // The lines, as (name, element that records it).
-    struct Choice {
-        std::string name;
-        snd_mixer_elem_t* elem = nullptr;
-    };
-    std::vector<Choice> choices;
-    if (captureEnum != nullptr) {
-        selectorKind_ = SelectorKind::Enumerated;
-        enumElement_ = idOf(captureEnum);
-        const int items = snd_mixer_selem_get_enum_items(captureEnum);
-        for (int i = 0; i < items; ++i) {
-            char name[64] = {};
-            if (snd_mixer_selem_get_enum_item_name(captureEnum, static_cast<unsigned>(i), sizeof name - 1, name) < 0) {
-                name[0] = '\0';
-            }
-            choices.push_back({name[0] != '\0' ? name : "Input " + std::to_string(i + 1), nullptr});
-        }
-    } else if (firstExclusive != nullptr) {
-        selectorKind_ = SelectorKind::Switches;
-        const int group = snd_mixer_selem_get_capture_group(firstExclusive);
-        for (snd_mixer_elem_t* e : elements) {
-            if (isCaptureElement(e) && snd_mixer_selem_has_capture_switch_exclusive(e) &&
-                snd_mixer_selem_get_capture_group(e) == group) {
-                choices.push_back({snd_mixer_selem_get_name(e), e});
-            }
-        }
-    } else {
-        for (snd_mixer_elem_t* e : elements) {
-            if (isCaptureElement(e)) choices.push_back({snd_mixer_selem_get_name(e), e});
-        }
-        if (!choices.empty()) selectorKind_ = SelectorKind::Switches;
-    }
-
-    // The device's main capture volume, for choices without one of their own.
-    snd_mixer_elem_t* mainVolume = nullptr;
-    auto isChoice = [&](snd_mixer_elem_t* e) {
-        return std::any_of(choices.begin(), choices.end(), [&](const Choice& c) { return c.elem == e; });
-    };
-    for (snd_mixer_elem_t* e : elements) {
-        if (!isCaptureElement(e) || !hasOwnCaptureVolume(e) || isChoice(e)) continue;
-        const bool named = std::string(snd_mixer_selem_get_name(e)) == "Capture";
-        if (mainVolume == nullptr || (named && std::string(snd_mixer_selem_get_name(mainVolume)) != "Capture")) {
-            mainVolume = e;
-        }
-    }
-
-    for (const Choice& choice : choices) {
-        // An element of the item's name may carry the item's own volume.
-        snd_mixer_elem_t* volume = choice.elem;
-        if (volume == nullptr) {
-            for (snd_mixer_elem_t* e : elements) {
-                if (isCaptureElement(e) && hasOwnCaptureVolume(e) && choice.name == snd_mixer_selem_get_name(e)) {
-                    volume = e;
-                    break;
-                }
-            }
-        }
-        if (volume == nullptr || !hasOwnCaptureVolume(volume)) volume = mainVolume;
-
+    for (const AlsaMixerLayout::Line& line : layout.lines) {
+        snd_mixer_elem_t* volume =
+            line.volumeElement >= 0 ? elements[static_cast<std::size_t>(line.volumeElement)] : nullptr;
         Source source;
         source.channels = volume != nullptr ? captureChannels(volume) : std::vector{SND_MIXER_SCHN_MONO};
         if (volume != nullptr) source.volume = idOf(volume);
-        if (choice.elem != nullptr && hasOwnCaptureSwitch(choice.elem)) source.capture = idOf(choice.elem);
+        if (line.switchElement >= 0) source.capture = idOf(elements[static_cast<std::size_t>(line.switchElement)]);
 
-        auto& line = topology_.addSource(0, componentTypeFor(choice.name), choice.name,
-                                         static_cast<UInt>(source.channels.size()));
+        auto& added = topology_.addSource(0, line.componentType, line.name, static_cast<UInt>(source.channels.size()));
         if (volume != nullptr) {
-            const UInt id = topology_.addControl(line, MIXERCONTROL_CONTROLTYPE_VOLUME, "Capture Volume", 0, 0,
-                                                 kVolumeMax);
+            const UInt id =
+                topology_.addControl(added, MIXERCONTROL_CONTROLTYPE_VOLUME, "Capture Volume", 0, 0, kVolumeMax);
             volumeControls_[id] = sources_.size();
         }
         sources_.push_back(std::move(source));
     }
 
-    if (selectorKind_ != SelectorKind::None) {
+    if (selectorKind_ != Selector::None) {
         auto& destination = topology_.destinations()[0].line;
         selectorId_ = topology_.addControl(destination, MIXERCONTROL_CONTROLTYPE_MUX, "Capture Source",
                                            static_cast<UInt>(sources_.size()), 0, 1);
@@ -253,7 +189,7 @@ MmResult AlsaMixer::Device::getDetails(MixerControlDetails& details) {
     const std::size_t n = sources_.size();
     if (control->dwControlID == selectorId_) {
         std::vector<UInt> values(n, 0);
-        if (selectorKind_ == SelectorKind::Enumerated) {
+        if (selectorKind_ == Selector::Enumerated) {
             snd_mixer_elem_t* e = find(enumElement_);
             unsigned item = 0;
             if (e == nullptr || snd_mixer_selem_get_enum_item(e, SND_MIXER_SCHN_FRONT_LEFT, &item) < 0) {
@@ -300,7 +236,7 @@ MmResult AlsaMixer::Device::setDetails(const MixerControlDetails& details) {
     refresh();
     const std::size_t n = sources_.size();
     if (control->dwControlID == selectorId_) {
-        if (selectorKind_ == SelectorKind::Enumerated) {
+        if (selectorKind_ == Selector::Enumerated) {
             // A capture source always names one input: "none" cannot be set.
             std::size_t k = 0;
             while (k < n && details.paDetails[k] == 0) ++k;
@@ -379,6 +315,7 @@ MmResult AlsaMixer::open(HMixer& mixer, UInt id, std::uintptr_t callback, std::u
 
 MmResult AlsaMixer::openByName(HMixer& mixer, const std::string& ctl, bool emptyWhenMissing) {
     mixer = 0;
+    QuietAlsaErrors quiet;
     snd_mixer_t* raw = nullptr;
     if (snd_mixer_open(&raw, 0) < 0) return MMSYSERR_NOMEM;
     MixerPtr handle(raw);
