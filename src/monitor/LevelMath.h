@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace sonivell {
+
+// The largest absolute sample at first, first + step, ... up to the last
+// index of the whole array, widened so that -32768 counts as 32768.
+[[nodiscard]] constexpr std::int32_t ChannelPeak(std::span<const std::int16_t> samples, std::size_t first,
+                                                 std::size_t step) noexcept {
+    std::int32_t peak = 0;
+    if (step == 0) return peak;
+    for (std::size_t i = first; i < samples.size(); i += step) {
+        const std::int32_t v = samples[i];
+        const std::int32_t a = v < 0 ? -v : v;
+        if (a > peak) peak = a;
+    }
+    return peak;
+}
+
+// The trigger threshold on the peak scale: V div (M div 1024), both integer
+// divisions. A slider whose maximum is below 1024 divides by 1 instead of 0.
+[[nodiscard]] constexpr std::int32_t Threshold(std::int32_t value, std::int32_t maximum) noexcept {
+    const std::int32_t divisor = maximum / 1024;
+    return value / (divisor > 0 ? divisor : 1);
+}
+
+}  // namespace sonivell

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Timer.h"
+
+namespace sonivell {
+
+class AppTitle;
+class EncoderWAV;
+class MonitorView;
+class SettingsStore;
+class WaveInRecorder;
+namespace platform {
+class Clock;
+class FileSystem;
+class MessageBoxes;
+class Timers;
+}  // namespace platform
+
+// The services the controller uses; none is owned, all outlive it.
+struct MonitorServices {
+    platform::Clock& clock;
+    platform::Timers& timers;
+    platform::FileSystem& fileSystem;
+    platform::MessageBoxes& boxes;
+    SettingsStore& settings;
+    const AppTitle& appTitle;
+};
+
+// The monitoring controller: the Start/Stop toggle, the buffer handler, the
+// level tick and the silence timeout that turn captured buffers into
+// recordings. Monitoring = capture runs and the level is watched; recording
+// = an output file is open.
+//
+// It owns the capture engine and the encoder once the main window has handed
+// them over (start-up), and releases them at shutdown. Everything runs on
+// the GUI thread; handlers nest wherever messages are pumped (the meter
+// refresh, message boxes).
+class MonitoringController {
+public:
+    static constexpr std::int32_t kSampleRate = 44100;
+    static constexpr std::int16_t kChannels = 2;
+    static constexpr std::chrono::milliseconds kLevelTick{25};
+    static constexpr std::chrono::milliseconds kSilenceTimeout{5000};
+    // A tick counts the level as silence when no buffer came for this long
+    // (a device that stopped delivering must not hold a file open forever).
+    static constexpr std::chrono::milliseconds kStaleLevel{1000};
+
+    static constexpr std::string_view kStartCaption = "Start Monitoring";
+    static constexpr std::string_view kStopCaption = "Stop Monitoring";
+    static constexpr std::string_view kToggleLocation = "in Sonivell2021/08/31.Form1.PushButton1_Click ";
+    static constexpr std::string_view kFolderMissing = "Folder does not exist. Please select another folder.";
+    static constexpr std::string_view kCouldNotStart = "Could not start monitoring!";
+    static constexpr std::string_view kCouldNotStop = "Could not stop monitoring!";
+    static constexpr std::string_view kCouldNotInitEncoder = "Could not init the encoder!";
+    static constexpr std::string_view kWriteError = "Write error (no disk space left?)!";
+
+    // view: the main window's controls; not owned, outlives the controller.
+    MonitoringController(MonitorServices services, MonitorView& view);
+    ~MonitoringController();
+    MonitoringController(const MonitoringController&) = delete;
+    MonitoringController& operator=(const MonitoringController&) = delete;
+
+    // Takes the capture engine (clsRecorder) and routes its buffers here.
+    void SetRecorder(std::unique_ptr<WaveInRecorder> recorder);
+    // Takes the encoder (clsEncoder).
+    void SetEncoder(std::unique_ptr<EncoderWAV> encoder);
+    // Releases the engine (which stops capture). Called from inside a
+    // handler of this controller (a close request while a message box is
+    // open), capture stops at once and the object itself goes with the
+    // controller, since it may still be on the stack.
+    void ReleaseRecorder();
+    // Releases the encoder, which completes an open file.
+    void ReleaseEncoder();
+    // Null before SetRecorder / SetEncoder and after the release.
+    [[nodiscard]] WaveInRecorder* clsRecorder() const { return clsRecorder_.get(); }
+    [[nodiscard]] EncoderWAV* clsEncoder() const { return clsEncoder_.get(); }
+
+    // The handlers.
+    void PushButton1_Click();
+    void clsRecorder_GotData(std::span<std::int16_t> intBuffer, std::int32_t& lngLen);
+    void Timer1_Timer();
+    void Timer2_Timer();
+
+    // intLevelBuffer = 1024 zero samples (the state before the first buffer).
+    void ResetLevelBuffer();
+
+    [[nodiscard]] Timer& Timer1() { return Timer1_; }
+    [[nodiscard]] Timer& Timer2() { return Timer2_; }
+    [[nodiscard]] bool blnRecording() const { return blnRecording_; }
+    [[nodiscard]] const std::vector<std::int16_t>& intLevelBuffer() const { return intLevelBuffer_; }
+    // The file being recorded; empty when none.
+    [[nodiscard]] const std::string& RecordingFile() const { return recordingFile_; }
+
+private:
+    class HandlerScope;
+
+    WaveInRecorder& recorder();
+    // Opens the next recording; false (with the message, once per run of
+    // failures) when the encoder refuses.
+    bool OpenRecording();
+    // A name for a new recording that names no existing file.
+    std::string FreeRecordingPath() const;
+    void CloseRecording();
+    // A failed write: stop monitoring, complete the file, tell the user once.
+    void OnWriteError();
+    void Message(std::string_view text);
+
+    MonitorServices services_;
+    MonitorView& view_;  // not owned
+
+    Timer Timer1_;
+    Timer Timer2_;
+    std::vector<std::int16_t> intLevelBuffer_;
+    bool blnRecording_ = false;
+    std::string recordingFile_;
+    std::string recordingFolder_;   // the folder part of recordingFile_
+    std::chrono::milliseconds lastBufferAt_{0};
+    bool initFailureReported_ = false;
+    bool writeErrorBoxOpen_ = false;
+
+    int handlerDepth_ = 0;
+    std::unique_ptr<EncoderWAV> clsEncoder_;
+    std::unique_ptr<WaveInRecorder> clsRecorder_;
+    std::vector<std::unique_ptr<WaveInRecorder>> releasedRecorders_;  // stopped, kept until the end
+};
+
+}  // namespace sonivell

@@ -1,0 +1,511 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/WaveInRecorder.h"
+#include "encoder/EncoderWAV.h"
+#include "monitor/MonitorView.h"
+#include "monitor/MonitoringController.h"
+#include "monitor/SimPlatformRig.h"
+#include "monitor/WavReader.h"
+
+using namespace sonivell;
+using namespace sonivell::testing;
+using namespace std::chrono_literals;
+using platform::sim::SimFiles;
+using platform::sim::SimWaveIn;
+
+namespace {
+
+constexpr std::uint64_t kBufferFrames = SoundScript::kFramesPerBuffer;
+constexpr double kBufferSeconds = static_cast<double>(kBufferFrames) / SoundScript::kRate;
+
+// The window as the controller sees it.
+struct TestView final : MonitorView {
+    std::string caption = "Start Monitoring";
+    std::string folder;
+    std::int32_t slider = 11000;
+    std::int32_t sliderMax = 65535;
+    std::vector<std::int32_t> meter;
+
+    std::string PushButton1Caption() const override { return caption; }
+    void SetPushButton1Caption(const std::string& text) override { caption = text; }
+    std::string Text1Text() const override { return folder; }
+    std::int32_t Slider2Value() const override { return slider; }
+    std::int32_t Slider2Max() const override { return sliderMax; }
+    void SetProgressBar1Value(std::int32_t value) override { meter.push_back(value); }
+};
+
+// The index of the first frame of a recording in the played stream: the
+// recording must hold a contiguous run of the script's frames starting on a
+// buffer boundary; -1 when it does not.
+std::int64_t alignedStart(const SoundScript& script, const std::vector<std::int16_t>& samples) {
+    const std::uint64_t frames = samples.size() / 2;
+    for (std::uint64_t first = 0; first < 1000 * kBufferFrames; first += kBufferFrames) {
+        if (script.sample(first, 0) != samples[0] || script.sample(first, 1) != samples[1]) continue;
+        if (script.frames(first, frames) == samples) return static_cast<std::int64_t>(first);
+    }
+    return -1;
+}
+
+// Recordings sorted by time stamp, then by the number a repeated name got.
+std::vector<std::string> inOpeningOrder(std::vector<std::string> names) {
+    const auto key = [](const std::string& name) {
+        const auto open = name.find(" (");
+        const int number = open == std::string::npos ? 1 : std::stoi(name.substr(open + 2));
+        return std::make_pair(name.substr(0, std::min(open, name.size() - 4)), number);
+    };
+    std::sort(names.begin(), names.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    return names;
+}
+
+struct MonitoringControllerTest : ::testing::Test {
+    SimPlatformRig rig;
+    TestView view;
+    std::unique_ptr<MonitoringController> c;
+
+    void SetUp() override {
+        c.reset();
+        view = TestView{};
+        view.folder = rig.folder.string() + "/";
+        c = std::make_unique<MonitoringController>(
+            MonitorServices{rig.loop, rig.loop, rig.fileSystem, rig.boxes, rig.settings, rig.appTitle}, view);
+        c->SetRecorder(std::make_unique<WaveInRecorder>(rig.capture()));
+        c->SetEncoder(std::make_unique<EncoderWAV>(rig.files, rig.streams, rig.formatChooser));
+    }
+    void TearDown() override { c.reset(); }
+
+    void play(const SoundScript& script) { rig.play(script); }
+    void toggle() { c->PushButton1_Click(); }
+    void run(std::chrono::microseconds span) { rig.run(span); }
+    // Runs until the condition holds (checked every millisecond), at most limit.
+    std::chrono::microseconds runUntil(const std::function<bool()>& done, std::chrono::microseconds limit = 20s) {
+        const auto start = rig.loop.nowMicros();
+        while (!done() && rig.loop.nowMicros() - start < limit) run(1ms);
+        return rig.loop.nowMicros() - start;
+    }
+    [[nodiscard]] bool capturing() const { return c->clsRecorder()->IsRecording(); }
+    [[nodiscard]] WavContents wav(const std::string& name) const { return readWav((rig.folder / name).string()); }
+};
+
+// ---- Starting and stopping ----
+
+TEST_F(MonitoringControllerTest, startingFromIdleCapturesTicksEvery25msAndStoresOn) {
+    toggle();
+    EXPECT_TRUE(capturing());
+    EXPECT_EQ(view.caption, "Stop Monitoring");
+    EXPECT_TRUE(c->Timer1().enabled());
+    EXPECT_EQ(c->Timer1().interval(), 25ms);
+    EXPECT_FALSE(c->Timer2().enabled());
+    EXPECT_EQ(rig.settings.get("StartStopState"), "On");
+    EXPECT_TRUE(rig.boxes.shown().empty());
+}
+
+TEST_F(MonitoringControllerTest, aRefusedStartShowsItsMessageAndChangesNothing) {
+    rig.waveIn.failCall(SimWaveIn::Call::Open, 1);
+    toggle();
+    EXPECT_FALSE(capturing());
+    EXPECT_EQ(view.caption, "Start Monitoring");
+    EXPECT_FALSE(c->Timer1().enabled());
+    EXPECT_EQ(rig.settings.get("StartStopState"), "<absent>");
+    ASSERT_EQ(rig.boxes.shown().size(), 1u);
+    EXPECT_EQ(rig.boxes.shown()[0].text, "Could not start monitoring!");
+    EXPECT_EQ(rig.boxes.shown()[0].caption, "Sonivell");
+    EXPECT_EQ(rig.boxes.shown()[0].icon, platform::MessageIcon::None);
+}
+
+TEST_F(MonitoringControllerTest, aMissingFolderBlocksStartingButNeverStopping) {
+    view.folder = (rig.folder / "missing").string() + "/";
+    toggle();
+    EXPECT_FALSE(capturing());
+    EXPECT_EQ(view.caption, "Start Monitoring");
+    EXPECT_EQ(rig.messages(), std::vector<std::string>{"Folder does not exist. Please select another folder."});
+
+    view.folder = rig.folder.string();
+    toggle();
+    ASSERT_TRUE(capturing());
+    view.folder = (rig.folder / "missing").string();
+    toggle();  // stops although the folder is gone
+    EXPECT_FALSE(capturing());
+    EXPECT_EQ(view.caption, "Start Monitoring");
+    EXPECT_FALSE(c->Timer1().enabled());
+    EXPECT_EQ(c->Timer1().interval(), 0ms);
+    EXPECT_EQ(rig.settings.get("StartStopState"), "Off");
+    EXPECT_EQ(rig.boxes.shown().size(), 1u);
+}
+
+TEST_F(MonitoringControllerTest, failuresInsideTheToggleAreReportedWithTheirStatementAndItGoesOn) {
+    rig.settings.failWrites(true);
+    toggle();
+    EXPECT_TRUE(capturing());
+    EXPECT_EQ(view.caption, "Stop Monitoring");
+    ASSERT_EQ(rig.boxes.shown().size(), 1u);
+    EXPECT_EQ(rig.boxes.shown()[0].caption, "Application Error");
+    EXPECT_NE(rig.boxes.shown()[0].text.find("in Sonivell2021/08/31.Form1.PushButton1_Click at line 114\r\r"),
+              std::string::npos);
+
+    toggle();
+    EXPECT_FALSE(capturing());
+    ASSERT_EQ(rig.boxes.shown().size(), 2u);
+    EXPECT_NE(rig.boxes.shown()[1].text.find("at line 126"), std::string::npos);
+
+    // An error in StartRecord goes on into its governed step: the message.
+    rig.settings.failWrites(false);
+    rig.boxes.clear();
+    c->clsRecorder()->SetBufferCount(0);
+    toggle();
+    ASSERT_EQ(rig.boxes.shown().size(), 2u);
+    EXPECT_NE(rig.boxes.shown()[0].text.find("at line 104"), std::string::npos);
+    EXPECT_EQ(rig.boxes.shown()[1].text, "Could not start monitoring!");
+    EXPECT_EQ(view.caption, "Start Monitoring");
+}
+
+// ---- Ticks, the trigger and the silence timeout ----
+
+TEST_F(MonitoringControllerTest, silentTicksOpenNothing) {
+    play(SoundScript{});
+    toggle();
+    run(3s);
+    EXPECT_FALSE(c->blnRecording());
+    EXPECT_FALSE(c->Timer2().enabled());
+    EXPECT_TRUE(rig.recordings().empty());
+}
+
+TEST_F(MonitoringControllerTest, soundOpensAFileThatHoldsEveryBufferFromTheOneAfterTheTriggerOn) {
+    const SoundScript script{{{1.0, 2.0}}};
+    play(script);
+    toggle();
+    run(1500ms);
+    ASSERT_TRUE(c->blnRecording());
+    EXPECT_EQ(c->RecordingFile(), rig.folder.string() + "/Recorded_12-06-26 091531.wav");
+    run(8s);
+    EXPECT_FALSE(c->blnRecording());
+    ASSERT_EQ(rig.recordings(), std::vector<std::string>{"Recorded_12-06-26 091531.wav"});
+
+    const WavContents file = wav("Recorded_12-06-26 091531.wav");
+    EXPECT_TRUE(file.headerValid);
+    EXPECT_EQ(file.channels, 2);
+    EXPECT_EQ(file.sampleRate, 44100u);
+    // The buffer that held the onset opened the file; the next one is the first written.
+    const std::uint64_t onsetBuffer = static_cast<std::uint64_t>(1.0 * SoundScript::kRate) / kBufferFrames;
+    EXPECT_EQ(alignedStart(script, file.samples), static_cast<std::int64_t>((onsetBuffer + 1) * kBufferFrames));
+    // As long as the sound after that, plus the five-second tail, within two buffers.
+    const double seconds = static_cast<double>(file.samples.size() / 2) / SoundScript::kRate;
+    const double expected = 2.0 + 5.0 - static_cast<double>((onsetBuffer + 1) * kBufferFrames) / SoundScript::kRate;
+    EXPECT_NEAR(seconds, expected, 2 * kBufferSeconds);
+}
+
+TEST_F(MonitoringControllerTest, aPeakEqualToTheThresholdIsSound) {
+    // Buffers handed in directly; the device plays silence meanwhile.
+    play(SoundScript{});
+    struct Case {
+        std::vector<std::int16_t> buffer;
+        bool sound;
+    };
+    const std::vector<Case> cases = {
+        {{174, 0, 0, 0}, true},    // T = 174 for 11000
+        {{173, 0, -173, 0}, false},
+        {{0, -174, 0, 0}, true},   // right channel
+        {{0, 0, 0, 0, 174}, true}, // odd count: the last sample is left
+        {{-32768, 0}, true},
+    };
+    for (const auto& k : cases) {
+        SetUp();
+        toggle();
+        std::vector<std::int16_t> buffer = k.buffer;
+        std::int32_t length = static_cast<std::int32_t>(buffer.size() * 2);
+        c->clsRecorder_GotData(buffer, length);
+        c->Timer1_Timer();
+        EXPECT_EQ(c->blnRecording(), k.sound) << ::testing::PrintToString(k.buffer);
+        c.reset();
+    }
+}
+
+TEST_F(MonitoringControllerTest, beforeTheFirstBufferBothPeaksAreOne) {
+    play(SoundScript{});
+    struct Case {
+        std::int32_t slider;
+        bool sound;
+    };
+    for (const auto& k : {Case{63, true}, Case{125, true}, Case{126, false}, Case{0, true}}) {
+        SetUp();
+        view.slider = k.slider;
+        toggle();
+        run(30ms);  // one tick, no buffer yet (the first comes after 58 ms)
+        EXPECT_EQ(c->intLevelBuffer(), std::vector<std::int16_t>(1024, 0));
+        EXPECT_EQ(c->blnRecording(), k.sound) << k.slider;
+        c.reset();
+    }
+}
+
+TEST_F(MonitoringControllerTest, aShortPauseKeepsOneFile) {
+    const SoundScript script{{{0.5, 1.5}, {3.5, 4.5}}};
+    play(script);
+    toggle();
+    run(2s);
+    EXPECT_TRUE(c->Timer2().enabled());  // trailing
+    run(2s);
+    EXPECT_FALSE(c->Timer2().enabled());  // sound again: recording
+    run(8s);
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    const WavContents file = wav(rig.recordings()[0]);
+    EXPECT_TRUE(file.headerValid);
+    EXPECT_GE(alignedStart(script, file.samples), 0);
+    EXPECT_NEAR(static_cast<double>(file.samples.size() / 2) / SoundScript::kRate, 4.5 + 5.0 - 0.52,
+                2 * kBufferSeconds);
+}
+
+TEST_F(MonitoringControllerTest, fiveSecondsOfSilenceCloseTheFileAndTheNextSoundOpensANewName) {
+    const SoundScript script{{{0.5, 1.0}, {8.0, 8.5}}};
+    play(script);
+    toggle();
+    run(16s);
+    EXPECT_EQ(rig.recordings(),
+              (std::vector<std::string>{"Recorded_12-06-26 091530.wav", "Recorded_12-06-26 091538.wav"}));
+    for (const auto& name : rig.recordings()) {
+        const WavContents file = wav(name);
+        EXPECT_TRUE(file.headerValid) << name;
+        EXPECT_GE(alignedStart(script, file.samples), 0) << name;
+    }
+    EXPECT_TRUE(rig.boxes.shown().empty());
+}
+
+TEST_F(MonitoringControllerTest, theCountdownRunsFromTheFirstSilentTick) {
+    play(SoundScript{{{0.5, 1.0}}});
+    toggle();
+    runUntil([&] { return c->Timer2().enabled(); });
+    ASSERT_TRUE(c->blnRecording());
+    const auto trailing = runUntil([&] { return !c->blnRecording(); });
+    // Later silent ticks re-enable the running timer without restarting it.
+    EXPECT_GE(trailing, 4999ms);
+    EXPECT_LE(trailing, 5001ms);
+    EXPECT_FALSE(c->Timer2().enabled());
+}
+
+// ---- Stopping with a file open ----
+
+TEST_F(MonitoringControllerTest, stoppingWithSoundLeavesTheFileOpenAndStartingAgainAppends) {
+    const SoundScript script{{{0.0, 1000.0}}};
+    play(script);
+    toggle();
+    run(1s);
+    ASSERT_TRUE(c->blnRecording());
+    const std::string name = c->RecordingFile();
+    const std::size_t firstDeliveries = 1000 * 44100 / 1000 / kBufferFrames;  // buffers completed in 1 s
+    toggle();
+    EXPECT_EQ(view.caption, "Start Monitoring");
+    EXPECT_TRUE(c->blnRecording());  // stopped, file open
+    EXPECT_FALSE(c->Timer2().enabled());
+    run(20s);
+    EXPECT_TRUE(c->blnRecording());  // nothing closes it while stopped
+
+    toggle();
+    run(1s);
+    toggle();
+    c->ReleaseEncoder();
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    EXPECT_EQ(rig.folder.string() + "/" + rig.recordings()[0], name);
+    const WavContents file = wav(rig.recordings()[0]);
+    ASSERT_TRUE(file.headerValid);
+    // Buffers 1..16 of the first run, then buffers 0..16 of the second.
+    std::vector<std::int16_t> expected = script.frames(kBufferFrames, (firstDeliveries - 1) * kBufferFrames);
+    const auto second = script.frames(0, firstDeliveries * kBufferFrames);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(file.samples.size(), expected.size());
+    EXPECT_TRUE(file.samples == expected);
+}
+
+TEST_F(MonitoringControllerTest, aStoppedTrailingFileClosesAtTheTimeoutAndAStartKeepsTheCountdown) {
+    play(SoundScript{{{0.5, 1.0}}});
+    toggle();
+    runUntil([&] { return c->Timer2().enabled(); });
+    run(1s);
+    toggle();  // stopped, trailing
+    EXPECT_TRUE(c->Timer2().enabled());
+    EXPECT_FALSE(c->Timer1().enabled());
+    play(SoundScript{});
+    run(1s);
+    toggle();  // trailing again; the countdown keeps running
+    const auto rest = runUntil([&] { return !c->blnRecording(); });
+    EXPECT_NEAR(std::chrono::duration<double>(rest).count(), 3.0, 0.002);
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    EXPECT_TRUE(wav(rig.recordings()[0]).headerValid);
+
+    // And stopped, trailing -> idle when it fires while stopped.
+    SetUp();
+    play(SoundScript{{{0.5, 1.0}}});
+    toggle();
+    runUntil([&] { return c->Timer2().enabled(); });
+    toggle();
+    run(5s);
+    EXPECT_FALSE(c->blnRecording());
+    EXPECT_FALSE(c->Timer2().enabled());
+    EXPECT_EQ(view.caption, "Start Monitoring");
+}
+
+// ---- The encoder refusing ----
+
+TEST_F(MonitoringControllerTest, aRefusedFileShowsItsMessageAndTheNextTickWithSoundTriesAgain) {
+    play(SoundScript{{{0.0, 1000.0}}});
+    rig.files.failNext(SimFiles::Op::CreateFile, 1);
+    toggle();
+    runUntil([&] { return !rig.boxes.shown().empty(); });
+    EXPECT_EQ(rig.messages(), std::vector<std::string>{"Could not init the encoder!"});
+    EXPECT_FALSE(c->blnRecording());
+    run(25ms);
+    EXPECT_TRUE(c->blnRecording());
+    EXPECT_EQ(rig.recordings().size(), 1u);
+}
+
+TEST_F(MonitoringControllerTest, aLastingRefusalIsToldOnceWithoutStackingBoxes) {
+    play(SoundScript{{{0.0, 1000.0}}});
+    rig.files.failNext(SimFiles::Op::CreateFile, 100000);
+    int depth = 0;
+    int deepest = 0;
+    // Ticks go on while the box is open.
+    rig.boxes.setWhileOpen([&] {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        run(500ms);
+        --depth;
+    });
+    toggle();
+    run(3s);
+    EXPECT_EQ(rig.messages(), std::vector<std::string>{"Could not init the encoder!"});
+    EXPECT_EQ(deepest, 1);
+    EXPECT_FALSE(c->blnRecording());
+    EXPECT_TRUE(capturing());
+
+    // Once a file could be opened, a new refusal is told again.
+    rig.files.clearFailures();
+    run(100ms);
+    ASSERT_TRUE(c->blnRecording());
+    c->Timer2_Timer();  // close it
+    rig.files.failNext(SimFiles::Op::CreateFile, 100000);
+    run(100ms);
+    EXPECT_EQ(rig.boxes.shown().size(), 2u);
+}
+
+// ---- Faults while recording ----
+
+TEST_F(MonitoringControllerTest, aFullDiskStopsMonitoringOnceAndLeavesAValidFile) {
+    play(SoundScript{{{0.0, 1000.0}}});
+    rig.files.setDiskLimit(46 + 5 * 10240 + 100);
+    toggle();
+    run(3s);
+    EXPECT_EQ(rig.messages(), std::vector<std::string>{"Write error (no disk space left?)!"});
+    EXPECT_FALSE(capturing());
+    EXPECT_EQ(view.caption, "Start Monitoring");
+    EXPECT_FALSE(c->Timer1().enabled());
+    EXPECT_EQ(rig.settings.get("StartStopState"), "Off");
+    EXPECT_FALSE(c->blnRecording());
+    EXPECT_EQ(rig.files.openFiles(), 0u);
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    const WavContents file = wav(rig.recordings()[0]);
+    EXPECT_TRUE(file.headerValid);
+    EXPECT_EQ(file.dataSize, 5u * 10240);
+    run(10s);
+    EXPECT_EQ(rig.boxes.shown().size(), 1u);
+}
+
+TEST_F(MonitoringControllerTest, aFolderDeletedWhileRecordingStopsMonitoringWithOneMessage) {
+    play(SoundScript{{{0.0, 1000.0}}});
+    toggle();
+    run(1s);
+    ASSERT_TRUE(c->blnRecording());
+    std::filesystem::remove_all(rig.folder);
+    run(10s);
+    EXPECT_EQ(rig.messages(), std::vector<std::string>{"Write error (no disk space left?)!"});
+    EXPECT_FALSE(capturing());
+    EXPECT_FALSE(c->blnRecording());
+    EXPECT_EQ(rig.files.openFiles(), 0u);
+    EXPECT_EQ(view.caption, "Start Monitoring");
+    toggle();
+    EXPECT_EQ(rig.messages().back(), "Folder does not exist. Please select another folder.");
+}
+
+TEST_F(MonitoringControllerTest, aFileRollsOverBeforeItsSizesWouldOverflowWithoutLosingOrSplittingABuffer) {
+    const SoundScript script{{{0.0, 1000.0}}};
+    play(script);
+    c->clsEncoder()->SetFileLengthLimit(46 + 4 * 10240 + 1000);  // four buffers per file
+    toggle();
+    run(1500ms);
+    toggle();
+    c->ReleaseEncoder();
+
+    // Several open within one second: an earlier file is never replaced, the
+    // next one gets a number.
+    const std::vector<std::string> names = inOpeningOrder(rig.recordings());
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_EQ(names[0], "Recorded_12-06-26 091530.wav");
+    EXPECT_EQ(names[1], "Recorded_12-06-26 091530 (2).wav");
+    EXPECT_EQ(names[2], "Recorded_12-06-26 091530 (3).wav");
+    std::vector<std::int16_t> all;
+    std::size_t buffers = 0;
+    for (const auto& name : names) {
+        const WavContents file = wav(name);
+        EXPECT_TRUE(file.headerValid) << name;
+        EXPECT_EQ(file.dataSize % 10240, 0u) << name;
+        EXPECT_LE(file.fileLength, 46u + 4 * 10240 + 1000) << name;
+        buffers += file.dataSize / 10240;
+        all.insert(all.end(), file.samples.begin(), file.samples.end());
+    }
+    // One after the other, every buffer from the one after the trigger.
+    EXPECT_TRUE(all == script.frames(kBufferFrames, buffers * kBufferFrames));
+    EXPECT_EQ(buffers, 1500 * 44100 / 1000 / kBufferFrames - 1);
+}
+
+TEST_F(MonitoringControllerTest, aVanishedDeviceStillLetsTheFileComplete) {
+    play(SoundScript{{{0.0, 1000.0}}});
+    toggle();
+    run(1s);
+    ASSERT_TRUE(c->blnRecording());
+    rig.waveIn.setDevicePresent(false);
+    run(7s);
+    EXPECT_FALSE(c->blnRecording());
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    EXPECT_TRUE(wav(rig.recordings()[0]).headerValid);
+    toggle();
+    EXPECT_EQ(view.caption, "Start Monitoring");
+    EXPECT_FALSE(capturing());
+}
+
+// ---- The meter ----
+
+TEST_F(MonitoringControllerTest, theLevelBarShowsTheLatestPeakOnTheThresholdScale) {
+    play(SoundScript{{{0.5, 1.0}}});
+    toggle();
+    run(300ms);
+    ASSERT_FALSE(view.meter.empty());
+    EXPECT_EQ(view.meter.back(), 1);  // the quiet part peaks at 1
+    run(400ms);
+    EXPECT_EQ(view.meter.back(), 1024);  // loud peaks are above the scale's top
+    toggle();
+    EXPECT_EQ(view.meter.back(), 0);
+}
+
+// ---- Releasing while a handler is still running ----
+
+TEST_F(MonitoringControllerTest, aCloseRequestInsideTheWriteErrorBoxIsSafeAndCompletesTheFile) {
+    play(SoundScript{{{0.0, 1000.0}}});
+    rig.files.setDiskLimit(46 + 3 * 10240);
+    rig.boxes.setWhileOpen([&] {
+        c->Timer1().setEnabled(false);
+        c->ReleaseRecorder();
+        c->ReleaseEncoder();
+        run(1s);
+    });
+    toggle();
+    run(2s);
+    EXPECT_EQ(c->clsRecorder(), nullptr);
+    EXPECT_EQ(c->clsEncoder(), nullptr);
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    EXPECT_TRUE(wav(rig.recordings()[0]).headerValid);
+    EXPECT_EQ(rig.files.openFiles(), 0u);
+}
+
+}  // namespace
