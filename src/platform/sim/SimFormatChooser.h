@@ -32,7 +32,13 @@ public:
     };
 
     MmResult chooseFormat(FormatChoose& choose) override {
-        Request request{choose.cbStruct, choose.fdwStyle, choose.hwndOwner, choose.cbwfx, choose.title, choose.fdwEnum};
+        Request request;
+        request.cbStruct = choose.cbStruct;
+        request.fdwStyle = choose.fdwStyle;
+        request.hwndOwner = choose.hwndOwner;
+        request.cbwfx = choose.cbwfx;
+        request.title = choose.title;
+        request.fdwEnum = choose.fdwEnum;
         if (choose.pwfxEnum != nullptr) request.enumFormat.assign(choose.pwfxEnum, choose.pwfxEnum + choose.cbwfxEnum);
         if (choose.pwfx != nullptr && choose.cbwfx >= 18) request.initialRecord.assign(choose.pwfx, choose.pwfx + 18);
         requests_.push_back(request);
