@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -107,6 +108,10 @@ std::vector<Found> cardCaptureDevices() {
 // thread's owner may ask for a PCM while the GUI lists devices.
 std::mutex registryMutex;
 std::vector<AlsaCaptureDevice> registry;
+std::chrono::steady_clock::time_point lastLook;
+
+// Filling a device list asks for every name in turn; one look serves them all.
+constexpr auto kLookAgainAfter = std::chrono::seconds(1);
 
 void addIfNew(const std::string& name, const std::string& pcm, const std::string& ctl) {
     const bool known = std::any_of(registry.begin(), registry.end(),
@@ -120,6 +125,9 @@ void addIfNew(const std::string& name, const std::string& pcm, const std::string
 
 // Looks for devices and adds the new ones; the caller holds the mutex.
 void refreshLocked() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!registry.empty() && now - lastLook < kLookAgainAfter) return;
+    lastLook = now;
     QuietAlsaErrors quiet;
     addIfNew(kDefaultName, "default", "default");
     if (soundServerAnswers()) addIfNew(kSoundServerName, "pulse", "pulse");

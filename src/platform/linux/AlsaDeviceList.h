@@ -22,10 +22,12 @@ inline constexpr std::size_t kDeviceNameMax = 31;
 // the capture PCM of every card. The identifier -1 always means ALSA's
 // "default" and is not part of the list.
 //
-// Every call looks for devices again, but an identifier keeps naming the same
-// device for the life of the process: new devices are added at the end, and
-// a device that has gone keeps its place (opening it then fails), so a
-// device picked from an earlier listing is never swapped for another.
+// A call looks for devices again when the last look is more than a second
+// old (filling a list asks for every name in turn). An identifier keeps
+// naming the same device for the life of the process: new devices are added
+// at the end, and a device that has gone keeps its place (opening it then
+// fails), so a device picked from an earlier listing is never swapped for
+// another.
 std::vector<AlsaCaptureDevice> listAlsaCaptureDevices();
 
 // The PCM to open for a wave-in device identifier; "" when there is none.
