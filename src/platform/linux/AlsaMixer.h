@@ -47,6 +47,9 @@ public:
     // what open() does once it knows the name. For tools and tests.
     MmResult openByName(HMixer& mixer, const std::string& ctl, bool emptyWhenMissing);
 
+    // Number of open handles.
+    [[nodiscard]] std::size_t openCount() const { return open_.size(); }
+
     // Volume scaling between an element's range and 0..65535: set then get
     // gives back the value within one step of the element.
     static long toElement(UInt value, long min, long max);
