@@ -307,7 +307,10 @@ void EncoderWAV::SetPCMFormat(std::int32_t samplerate, std::int16_t Channels, co
         // halves round away from zero (22050 Hz reads 22.1).
         const long long tenths = std::llround(static_cast<double>(samplerate) / 100.0);
         id = std::to_string(tenths / 10);
-        if (tenths % 10 != 0) id += "." + std::to_string(std::llabs(tenths % 10));
+        if (tenths % 10 != 0) {
+            id += '.';
+            id += std::to_string(std::llabs(tenths % 10));
+        }
         id += " 16 Bit ";
         id += Channels == 2 ? "stereo" : "mono";
     }
