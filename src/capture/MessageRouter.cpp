@@ -76,7 +76,7 @@ bool MessageFilter::matches(UInt uMsg) const {
     if (count == -1) return true;
     for (std::int32_t i = 0; i < count && i < MSG_ENTRIES; ++i) {
         // A free slot holds 0 and stands for no message.
-        if (slots[static_cast<std::size_t>(i)] == uMsg && uMsg != 0) return true;
+        if (entries[static_cast<std::size_t>(i)] == uMsg && uMsg != 0) return true;
     }
     return false;
 }
@@ -221,14 +221,14 @@ void MessageRouter::zAddMsg(UInt uMsg, MessageFilter& filter) {
     // A filter that took every message becomes a filter of this one message.
     if (filter.count < 0) filter.count = 0;
     for (std::int32_t i = 0; i < filter.count; ++i) {
-        UInt& slot = filter.slots[static_cast<std::size_t>(i)];
+        UInt& slot = filter.entries[static_cast<std::size_t>(i)];
         if (slot == 0) {
             slot = uMsg;
             return;
         }
         if (slot == uMsg) return;
     }
-    filter.slots[static_cast<std::size_t>(filter.count)] = uMsg;
+    filter.entries[static_cast<std::size_t>(filter.count)] = uMsg;
     ++filter.count;
 }
 
@@ -238,7 +238,7 @@ void MessageRouter::zDelMsg(UInt uMsg, MessageFilter& filter) {
         return;
     }
     for (std::int32_t i = 0; i < filter.count; ++i) {
-        UInt& slot = filter.slots[static_cast<std::size_t>(i)];
+        UInt& slot = filter.entries[static_cast<std::size_t>(i)];
         if (slot == uMsg) {
             slot = 0;
             return;

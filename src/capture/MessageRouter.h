@@ -36,11 +36,11 @@ public:
 };
 
 // A set of messages: count 0 = empty, -1 = every message, 1..32 = the first
-// count slots are in use (a slot holding 0 is free).
+// count entries are in use (a slot holding 0 is free).
 struct MessageFilter {
     static constexpr int MSG_ENTRIES = 32;
     std::int32_t count = 0;
-    std::array<platform::UInt, MSG_ENTRIES> slots{};
+    std::array<platform::UInt, MSG_ENTRIES> entries{};
 
     [[nodiscard]] bool matches(platform::UInt uMsg) const;
 };

@@ -149,11 +149,11 @@ TEST_F(MessageRouterTest, addingTwiceChangesNothingAndARemovedSlotIsReused) {
     EXPECT_EQ(before.count, 3);
     router.sc_UnwatchMessage(hWnd, 0x11, MessageRouter::MSG_BEFORE);
     EXPECT_EQ(before.count, 3);
-    EXPECT_EQ(before.slots[1], 0u);
+    EXPECT_EQ(before.entries[1], 0u);
     windows.sendMessage(hWnd, 0x11, 0, 0);
     EXPECT_TRUE(owner.seen.empty());
     router.sc_WatchMessage(hWnd, 0x13, MessageRouter::MSG_BEFORE);
-    EXPECT_EQ(before.slots[1], 0x13u);
+    EXPECT_EQ(before.entries[1], 0x13u);
     EXPECT_EQ(before.count, 3);
     // A free slot does not stand for message 0.
     router.sc_UnwatchMessage(hWnd, 0x12, MessageRouter::MSG_BEFORE);

@@ -1,0 +1,343 @@
+#include "platform/linux/AlsaCaptureStream.h"
+
+#include <alsa/asoundlib.h>
+#include <csignal>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace sonivell::platform::linux_ {
+
+namespace {
+
+// How much sound ALSA keeps for us while every buffer is out with the GUI
+// thread, and how often it wakes the capture thread.
+constexpr unsigned kRingMicros = 2'000'000;
+constexpr unsigned kPeriodMicros = 20'000;
+// readIntoHead's answer when no buffer is queued.
+constexpr long kNoBuffer = -100000;
+// A device that keeps waking us without giving frames is polled at most
+// 100 times a second.
+constexpr int kMaxIdleWakeups = 50;
+constexpr int kIdleBackoffMs = 10;
+// Overruns in a row without a single frame in between mean the device is gone.
+constexpr int kMaxRecoveries = 16;
+
+struct HwParamsDeleter {
+    void operator()(snd_pcm_hw_params_t* p) const { snd_pcm_hw_params_free(p); }
+};
+struct SwParamsDeleter {
+    void operator()(snd_pcm_sw_params_t* p) const { snd_pcm_sw_params_free(p); }
+};
+struct PcmCloser {
+    void operator()(snd_pcm_t* p) const { snd_pcm_close(p); }
+};
+
+bool isPcm16(const WaveFormatEx& f) {
+    return f.wFormatTag == WAVE_FORMAT_PCM && f.wBitsPerSample == 16 && f.nChannels >= 1 && f.nSamplesPerSec >= 1 &&
+           f.nBlockAlign == f.nChannels * 2 &&
+           f.nAvgBytesPerSec == static_cast<std::uint64_t>(f.nBlockAlign) * f.nSamplesPerSec;
+}
+
+// Sets up the PCM for the format; false when the device refuses it.
+bool configure(snd_pcm_t* pcm, const WaveFormatEx& format) {
+    snd_pcm_hw_params_t* rawHw = nullptr;
+    if (snd_pcm_hw_params_malloc(&rawHw) < 0) return false;
+    const std::unique_ptr<snd_pcm_hw_params_t, HwParamsDeleter> hw(rawHw);
+    if (snd_pcm_hw_params_any(pcm, hw.get()) < 0) return false;
+    if (snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED) < 0) return false;
+    if (snd_pcm_hw_params_set_format(pcm, hw.get(), SND_PCM_FORMAT_S16_LE) < 0) return false;
+    if (snd_pcm_hw_params_set_channels(pcm, hw.get(), format.nChannels) < 0) return false;
+    if (snd_pcm_hw_params_set_rate(pcm, hw.get(), format.nSamplesPerSec, 0) < 0) return false;
+    unsigned ring = kRingMicros;
+    (void)snd_pcm_hw_params_set_buffer_time_near(pcm, hw.get(), &ring, nullptr);
+    unsigned period = kPeriodMicros;
+    (void)snd_pcm_hw_params_set_period_time_near(pcm, hw.get(), &period, nullptr);
+    if (snd_pcm_hw_params(pcm, hw.get()) < 0) return false;
+
+    snd_pcm_uframes_t periodFrames = 0;
+    snd_pcm_uframes_t ringFrames = 0;
+    if (snd_pcm_get_params(pcm, &ringFrames, &periodFrames) < 0) return false;
+    snd_pcm_sw_params_t* rawSw = nullptr;
+    if (snd_pcm_sw_params_malloc(&rawSw) < 0) return false;
+    const std::unique_ptr<snd_pcm_sw_params_t, SwParamsDeleter> sw(rawSw);
+    if (snd_pcm_sw_params_current(pcm, sw.get()) < 0) return false;
+    snd_pcm_uframes_t boundary = 0;
+    (void)snd_pcm_sw_params_get_boundary(sw.get(), &boundary);
+    // Capture begins when start() says so, never by a read.
+    (void)snd_pcm_sw_params_set_start_threshold(pcm, sw.get(), boundary);
+    (void)snd_pcm_sw_params_set_avail_min(pcm, sw.get(), periodFrames);
+    return snd_pcm_sw_params(pcm, sw.get()) >= 0;
+}
+
+}  // namespace
+
+MmResult AlsaCaptureStream::open(const std::string& pcmName, const WaveFormatEx& format, MessageWindows& windows,
+                                 Hwnd callback, bool notify, HWaveIn handle,
+                                 std::unique_ptr<AlsaCaptureStream>& stream) {
+    stream.reset();
+    if (!isPcm16(format)) return WAVERR_BADFORMAT;
+    snd_pcm_t* rawPcm = nullptr;
+    const int opened = snd_pcm_open(&rawPcm, pcmName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    if (opened < 0) return opened == -EBUSY ? MMSYSERR_ALLOCATED : MMSYSERR_NODRIVER;
+    std::unique_ptr<snd_pcm_t, PcmCloser> pcm(rawPcm);
+    if (!configure(pcm.get(), format)) return WAVERR_BADFORMAT;
+
+    const int deviceFds = std::max(0, snd_pcm_poll_descriptors_count(pcm.get()));
+    const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0) return MMSYSERR_NOMEM;
+
+    std::unique_ptr<AlsaCaptureStream> created(
+        new AlsaCaptureStream(pcm.release(), wakeFd, format.nBlockAlign, windows, callback, notify, handle));
+    // Room for the descriptors the device may report later, taken now so the
+    // capture loop never allocates.
+    created->pollFds_.resize(1 + static_cast<std::size_t>(deviceFds) + 4);
+    try {
+        created->thread_ = std::thread([s = created.get()] { s->run(); });
+    } catch (const std::system_error&) {
+        return MMSYSERR_NOMEM;
+    }
+    created->post(MM_WIM_OPEN, 0);
+    stream = std::move(created);
+    return MMSYSERR_NOERROR;
+}
+
+AlsaCaptureStream::AlsaCaptureStream(snd_pcm_t* pcm, int wakeFd, std::uint32_t frameBytes, MessageWindows& windows,
+                                     Hwnd callback, bool notify, HWaveIn handle)
+    : pcm_(pcm),
+      wakeFd_(wakeFd),
+      frameBytes_(frameBytes),
+      windows_(windows),
+      callback_(callback),
+      notify_(notify),
+      handle_(handle) {}
+
+AlsaCaptureStream::~AlsaCaptureStream() {
+    {
+        const std::lock_guard lock(mutex_);
+        state_ = State::Closing;
+    }
+    wake();
+    if (thread_.joinable()) thread_.join();
+    snd_pcm_close(pcm_);
+    ::close(wakeFd_);
+}
+
+// ---- GUI thread ----
+
+MmResult AlsaCaptureStream::prepareHeader(WaveHdr* header) {
+    const std::lock_guard lock(mutex_);
+    // A buffer must hold at least one frame, or it could never be filled.
+    if (!header->lpData || header->dwBufferLength < frameBytes_) return MMSYSERR_INVALPARAM;
+    header->dwFlags |= WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MmResult AlsaCaptureStream::unprepareHeader(WaveHdr* header) {
+    const std::lock_guard lock(mutex_);
+    if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    header->dwFlags &= ~WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MmResult AlsaCaptureStream::addBuffer(WaveHdr* header) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+        if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+        header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+        header->dwBytesRecorded = 0;
+        header->lpNext = nullptr;
+        if (tail_) {
+            tail_->lpNext = header;
+        } else {
+            head_ = header;
+        }
+        tail_ = header;
+    }
+    wake();
+    return MMSYSERR_NOERROR;
+}
+
+MmResult AlsaCaptureStream::start() {
+    if (deviceLost()) return MMSYSERR_NODRIVER;
+    {
+        const std::lock_guard lock(mutex_);
+        state_ = State::Running;
+    }
+    wake();
+    return MMSYSERR_NOERROR;
+}
+
+MmResult AlsaCaptureStream::stop() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (state_ != State::Running) return MMSYSERR_NOERROR;
+        state_ = State::Stopped;
+        // The buffer being filled comes back with what it holds; empty ones stay.
+        if (head_ && head_->dwBytesRecorded > 0) completeHeadLocked();
+    }
+    wake();
+    return MMSYSERR_NOERROR;
+}
+
+MmResult AlsaCaptureStream::reset() {
+    {
+        const std::lock_guard lock(mutex_);
+        state_ = State::Stopped;
+        while (head_) completeHeadLocked();
+    }
+    wake();
+    return MMSYSERR_NOERROR;
+}
+
+bool AlsaCaptureStream::hasQueuedBuffers() {
+    const std::lock_guard lock(mutex_);
+    return head_ != nullptr;
+}
+
+void AlsaCaptureStream::announceClose() { post(MM_WIM_CLOSE, 0); }
+
+// ---- both threads ----
+
+void AlsaCaptureStream::completeHeadLocked() noexcept {
+    WaveHdr* done = head_;
+    head_ = done->lpNext;
+    if (!head_) tail_ = nullptr;
+    done->lpNext = nullptr;
+    done->dwFlags = (done->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    // Posted under the mutex, so the messages keep the queue's order even when
+    // reset on the GUI thread hands back the rest at the same moment.
+    post(MM_WIM_DATA, reinterpret_cast<LParam>(done));
+}
+
+void AlsaCaptureStream::post(UInt msg, LParam lParam) noexcept {
+    if (notify_) (void)windows_.postMessage(callback_, msg, handle_, lParam);
+}
+
+void AlsaCaptureStream::wake() noexcept {
+    const std::uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof one);
+}
+
+AlsaCaptureStream::State AlsaCaptureStream::state() noexcept {
+    const std::lock_guard lock(mutex_);
+    return state_;
+}
+
+// ---- capture thread ----
+
+void AlsaCaptureStream::run() noexcept {
+    // Signals are for the GUI thread.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+
+    int idleWakeups = 0;
+    int recoveries = 0;
+    for (;;) {
+        const State s = state();
+        if (s == State::Closing) break;
+        if (s == State::Stopped || deviceLost()) {
+            if (deviceRunning_) (void)snd_pcm_drop(pcm_);
+            deviceRunning_ = false;
+            wait(false, -1);
+            continue;
+        }
+        if (!deviceRunning_) {
+            if (!startDevice()) {
+                markLost();
+                continue;
+            }
+            deviceRunning_ = true;
+        }
+
+        const long n = readIntoHead();
+        if (n > 0) {
+            idleWakeups = 0;
+            recoveries = 0;
+        } else if (n == kNoBuffer) {
+            // Every buffer is out; the device's ring keeps the sound meanwhile.
+            wait(false, -1);
+        } else if (n == 0 || n == -EAGAIN) {
+            if (++idleWakeups > kMaxIdleWakeups) {
+                wait(false, kIdleBackoffMs);
+            } else {
+                wait(true, -1);
+            }
+        } else if (n == -EPIPE) {
+            xruns_.fetch_add(1, std::memory_order_relaxed);
+            if (++recoveries > kMaxRecoveries) {
+                markLost();
+            } else {
+                recoverOverrun();
+            }
+        } else if (n == -ESTRPIPE) {
+            resumeAfterSuspend();
+        } else {
+            // -ENODEV, -EIO, -EBADFD...: the device has gone.
+            markLost();
+        }
+    }
+}
+
+long AlsaCaptureStream::readIntoHead() noexcept {
+    const std::lock_guard lock(mutex_);
+    if (state_ != State::Running) return 0;
+    if (!head_) return kNoBuffer;
+    WaveHdr& header = *head_;
+    const snd_pcm_uframes_t room = (header.dwBufferLength - header.dwBytesRecorded) / frameBytes_;
+    const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, header.lpData + header.dwBytesRecorded, room);
+    if (n > 0) {
+        header.dwBytesRecorded += static_cast<std::uint32_t>(n) * frameBytes_;
+        if (header.dwBufferLength - header.dwBytesRecorded < frameBytes_) completeHeadLocked();
+    }
+    return static_cast<long>(n);
+}
+
+bool AlsaCaptureStream::startDevice() noexcept {
+    if (snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm_) < 0) return false;
+    return snd_pcm_start(pcm_) >= 0;
+}
+
+void AlsaCaptureStream::recoverOverrun() noexcept {
+    if (snd_pcm_prepare(pcm_) < 0 || snd_pcm_start(pcm_) < 0) markLost();
+}
+
+void AlsaCaptureStream::resumeAfterSuspend() noexcept {
+    int r = 0;
+    while ((r = snd_pcm_resume(pcm_)) == -EAGAIN) {
+        wait(false, 100);
+        if (state() != State::Running) return;
+    }
+    if (r < 0) recoverOverrun();
+}
+
+void AlsaCaptureStream::markLost() noexcept {
+    lost_.store(true, std::memory_order_relaxed);
+    if (deviceRunning_) (void)snd_pcm_drop(pcm_);
+    deviceRunning_ = false;
+}
+
+void AlsaCaptureStream::wait(bool withDevice, int timeoutMs) noexcept {
+    pollFds_[0] = pollfd{wakeFd_, POLLIN, 0};
+    int deviceFds = 0;
+    if (withDevice) {
+        deviceFds = std::max(0, snd_pcm_poll_descriptors(pcm_, &pollFds_[1], static_cast<unsigned>(pollFds_.size() - 1)));
+    }
+    const int ready = ::poll(pollFds_.data(), static_cast<nfds_t>(1 + deviceFds), timeoutMs);
+    if (ready > 0 && (pollFds_[0].revents & POLLIN)) {
+        std::uint64_t count = 0;
+        (void)!::read(wakeFd_, &count, sizeof count);
+    }
+    if (ready > 0 && deviceFds > 0) {
+        // Lets the plugin take note of what woke us; the next read says what it was.
+        unsigned short revents = 0;
+        (void)snd_pcm_poll_descriptors_revents(pcm_, &pollFds_[1], static_cast<unsigned>(deviceFds), &revents);
+    }
+}
+
+}  // namespace sonivell::platform::linux_

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+
+#include "platform/MessageWindows.h"
+#include "platform/WaveIn.h"
+
+typedef struct _snd_pcm snd_pcm_t;
+
+namespace sonivell::platform::linux_ {
+
+// One open ALSA capture PCM and the thread that reads it into the queued
+// buffers. The GUI thread calls every public member; the capture thread only
+// reads the device, fills the head of the queue and posts MM_WIM_DATA. Both
+// meet under one mutex that is never held across a wait, so the GUI thread
+// waits at most for one non-blocking read.
+class AlsaCaptureStream {
+public:
+    // Opens the PCM for the format and starts the (idle) capture thread. On
+    // failure returns the wave-in error and leaves stream empty.
+    static MmResult open(const std::string& pcmName, const WaveFormatEx& format, MessageWindows& windows,
+                         Hwnd callback, bool notify, HWaveIn handle, std::unique_ptr<AlsaCaptureStream>& stream);
+    // Ends the capture thread and closes the PCM.
+    ~AlsaCaptureStream();
+    AlsaCaptureStream(const AlsaCaptureStream&) = delete;
+    AlsaCaptureStream& operator=(const AlsaCaptureStream&) = delete;
+
+    MmResult prepareHeader(WaveHdr* header);
+    MmResult unprepareHeader(WaveHdr* header);
+    MmResult addBuffer(WaveHdr* header);
+    MmResult start();
+    MmResult stop();
+    MmResult reset();
+    [[nodiscard]] bool hasQueuedBuffers();
+    // Posts MM_WIM_CLOSE; called once, just before the stream goes.
+    void announceClose();
+
+    [[nodiscard]] std::uint64_t xrunCount() const { return xruns_.load(std::memory_order_relaxed); }
+    [[nodiscard]] bool deviceLost() const { return lost_.load(std::memory_order_relaxed); }
+
+private:
+    enum class State { Stopped, Running, Closing };
+
+    AlsaCaptureStream(snd_pcm_t* pcm, int wakeFd, std::uint32_t frameBytes, MessageWindows& windows, Hwnd callback,
+                      bool notify, HWaveIn handle);
+
+    void run() noexcept;
+    // Reads what the device holds into the head buffer; the frames read, or a
+    // negative ALSA error.
+    long readIntoHead() noexcept;
+    bool startDevice() noexcept;
+    void recoverOverrun() noexcept;
+    void resumeAfterSuspend() noexcept;
+    void markLost() noexcept;
+    // Sleeps until woken, until the device is ready (withDevice) or until
+    // timeoutMs has passed (-1 = no limit).
+    void wait(bool withDevice, int timeoutMs) noexcept;
+    void wake() noexcept;
+    State state() noexcept;
+    // Hands the head buffer back; mutex_ held.
+    void completeHeadLocked() noexcept;
+    void post(UInt msg, LParam lParam) noexcept;
+
+    snd_pcm_t* pcm_;  // owned; closed by the destructor
+    int wakeFd_;      // owned eventfd: wakes the capture thread
+    const std::uint32_t frameBytes_;
+    MessageWindows& windows_;  // not owned
+    const Hwnd callback_;
+    const bool notify_;
+    const HWaveIn handle_;
+
+    std::mutex mutex_;
+    State state_ = State::Stopped;  // guarded by mutex_
+    WaveHdr* head_ = nullptr;       // queue through lpNext; guarded by mutex_
+    WaveHdr* tail_ = nullptr;
+
+    std::vector<pollfd> pollFds_;  // [0] = wake-up, then the device's; sized once at open
+    std::atomic<std::uint64_t> xruns_{0};
+    std::atomic<bool> lost_{false};
+    bool deviceRunning_ = false;  // capture thread only
+    std::thread thread_;
+};
+
+}  // namespace sonivell::platform::linux_

@@ -1,0 +1,394 @@
+// The capture engine on the real audio path: ALSA's default device through
+// the PulseAudio daemon of scripts/pulseaudio-session.sh, whose null sink
+// "vsink" is the default sink and whose monitor is the default source.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <csignal>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "capture/WaveInRecorder.h"
+#include "platform/linux/AlsaWaveIn.h"
+#include "platform/linux/QtEventLoop.h"
+#include "platform/linux/QtMessageWindows.h"
+#include "platform/sim/SimEventLog.h"
+#include "platform/sim/SimMessageBoxes.h"
+
+extern char** environ;
+
+using namespace sonivell;
+using namespace sonivell::platform;
+using namespace std::chrono_literals;
+using sonivell::platform::linux_::AlsaWaveIn;
+using sonivell::platform::linux_::QtEventLoop;
+using sonivell::platform::linux_::QtMessageWindows;
+
+namespace {
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Only the private daemon of the session counts; nothing may start another.
+bool inSession() { return std::getenv("PULSE_RUNTIME_PATH") && std::getenv("XDG_RUNTIME_DIR"); }
+
+bool soundServerRuns() { return inSession() && run("pactl info >/dev/null 2>&1"); }
+
+// Starts the session's daemon again, the way scripts/pulseaudio-session.sh does.
+bool restartSoundServer() {
+    if (!inSession()) return false;
+    if (soundServerRuns()) return true;
+    run("pulseaudio --daemonize=yes --exit-idle-time=-1 -n --disallow-exit=no "
+        "--load='module-null-sink sink_name=vsink rate=44100 channels=2' "
+        "--load=module-native-protocol-unix --log-target=file:\"$XDG_RUNTIME_DIR/pulseaudio.log\"");
+    for (int i = 0; i < 50 && !soundServerRuns(); ++i) run("sleep 0.1");
+    return run("pactl set-default-sink vsink && pactl set-default-source vsink.monitor");
+}
+
+pid_t spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+bool exited(pid_t pid, int* status) { return waitpid(pid, status, WNOHANG) == pid; }
+
+std::size_t threadCount() {
+    std::size_t n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir)) n += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// 16-bit stereo PCM at 44100 Hz.
+void writeWav(const std::string& path, const std::vector<std::int16_t>& samples) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    const auto le32 = [f](std::uint32_t v) {
+        for (int b = 0; b < 4; ++b) std::fputc(static_cast<int>((v >> (8 * b)) & 0xFF), f);
+    };
+    const auto le16 = [f](std::uint16_t v) {
+        std::fputc(v & 0xFF, f);
+        std::fputc(v >> 8, f);
+    };
+    const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
+    std::fputs("RIFF", f);
+    le32(36 + bytes);
+    std::fputs("WAVEfmt ", f);
+    le32(16);
+    le16(1);
+    le16(2);
+    le32(44100);
+    le32(176400);
+    le16(4);
+    le16(16);
+    std::fputs("data", f);
+    le32(bytes);
+    for (const std::int16_t s : samples) le16(static_cast<std::uint16_t>(s));
+    std::fclose(f);
+}
+
+// The real wave-in, with the handle of the last open kept for the test.
+struct WatchedWaveIn final : WaveIn {
+    explicit WatchedWaveIn(MessageWindows& windows) : alsa(windows) {}
+    AlsaWaveIn alsa;
+    HWaveIn lastHandle = 0;
+
+    UInt getNumDevs() override { return alsa.getNumDevs(); }
+    MmResult getDevCaps(UInt id, WaveInCaps& caps) override { return alsa.getDevCaps(id, caps); }
+    MmResult open(HWaveIn* h, UInt id, const WaveFormatEx& f, Hwnd cb, std::uintptr_t inst, std::uint32_t flags) override {
+        const MmResult r = alsa.open(h, id, f, cb, inst, flags);
+        if (r == MMSYSERR_NOERROR) lastHandle = *h;
+        return r;
+    }
+    MmResult prepareHeader(HWaveIn h, WaveHdr* p, UInt s) override { return alsa.prepareHeader(h, p, s); }
+    MmResult unprepareHeader(HWaveIn h, WaveHdr* p, UInt s) override { return alsa.unprepareHeader(h, p, s); }
+    MmResult addBuffer(HWaveIn h, WaveHdr* p, UInt s) override { return alsa.addBuffer(h, p, s); }
+    MmResult start(HWaveIn h) override { return alsa.start(h); }
+    MmResult stop(HWaveIn h) override { return alsa.stop(h); }
+    MmResult reset(HWaveIn h) override { return alsa.reset(h); }
+    MmResult close(HWaveIn h) override { return alsa.close(h); }
+};
+
+struct AlsaCaptureTest : testing::Test {
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "capture_audio_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        // No client of this test (ALSA's plugin, pactl, paplay) may start a
+        // daemon of its own when the session's daemon is gone.
+        const std::string config = testing::TempDir() + "sonivell-pulse-client.conf";
+        if (FILE* f = std::fopen(config.c_str(), "w")) {
+            std::fputs("autospawn = no\n", f);
+            std::fclose(f);
+        }
+        ::setenv("PULSE_CLIENTCONFIG", config.c_str(), 1);
+    }
+
+    void SetUp() override {
+        if (!soundServerRuns()) GTEST_SKIP() << "needs the PulseAudio session of scripts/pulseaudio-session.sh";
+        recorder.SetGotData([this](std::span<std::int16_t> intBuffer, std::int32_t& lngLen) {
+            const std::int16_t* data = intBuffer.data();
+            auto it = std::find(buffers.begin(), buffers.end(), data);
+            if (it == buffers.end()) it = buffers.insert(buffers.end(), data);
+            order.push_back(static_cast<std::size_t>(it - buffers.begin()));
+            lengths.push_back(lngLen);
+            elements.push_back(intBuffer.size());
+            stream.insert(stream.end(), intBuffer.begin(), intBuffer.begin() + lngLen / 2);
+        });
+    }
+
+    void TearDown() override {
+        recorder.StopRecord();
+        if (inSession()) restartSoundServer();
+    }
+
+    // Runs the event loop until `count` more buffers have arrived or the time is up.
+    void waitForBuffers(std::size_t count, std::chrono::milliseconds limit) {
+        const std::size_t target = order.size() + count;
+        loop.waitFor(limit, [&] { return order.size() >= target; });
+    }
+
+    QtEventLoop loop;
+    QtMessageWindows windows;
+    WatchedWaveIn waveIn{windows};
+    platform::sim::SimMessageBoxes boxes;
+    platform::sim::SimEventLog log;
+    WaveInRecorder recorder{CaptureServices{waveIn, windows, loop, boxes, log}};
+
+    std::vector<const std::int16_t*> buffers;  // in the order they first arrived
+    std::vector<std::size_t> order;
+    std::vector<std::int32_t> lengths;
+    std::vector<std::size_t> elements;
+    std::vector<std::int16_t> stream;
+};
+
+TEST_F(AlsaCaptureTest, capturesThePlayedSoundBitForBitInTenKilobyteBuffersInRingOrder) {
+    // 0.25 s of silence, then 1.5 s of deterministic noise: any lost, doubled
+    // or altered frame of the noise shows. The silence covers the moment the
+    // sink starts playing, which its monitor does not pass on.
+    std::mt19937 random(20261212);
+    std::uniform_int_distribution<int> sample(-20000, 20000);
+    const std::size_t lead = 11025 * 2;
+    std::vector<std::int16_t> played(lead + 66150 * 2, 0);
+    for (std::size_t i = lead; i < played.size(); ++i) played[i] = static_cast<std::int16_t>(sample(random));
+    const std::vector<std::int16_t> noise(played.begin() + static_cast<std::ptrdiff_t>(lead), played.end());
+    const std::string path = testing::TempDir() + "sonivell-played.wav";
+    writeWav(path, played);
+
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
+    waitForBuffers(2, 3s);
+    const pid_t player = spawn({"paplay", "--device=vsink", path});
+    ASSERT_GT(player, 0);
+    int status = 0;
+    loop.waitFor(15s, [&] { return exited(player, &status); });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "paplay failed";
+    waitForBuffers(8, 5s);  // the tail of the sound, then some silence
+    EXPECT_TRUE(recorder.StopRecord());
+    const std::uint64_t xruns = waveIn.alsa.xrunCount(waveIn.lastHandle);
+
+    ASSERT_GT(order.size(), 30u);
+    ASSERT_EQ(buffers.size(), 5u);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        ASSERT_EQ(order[k], k % 5) << "buffer " << k;
+        ASSERT_EQ(lengths[k], 10240) << "buffer " << k;
+        ASSERT_EQ(elements[k], 5120u);
+    }
+
+    // Find where the first 64 frames of noise start in the capture, then
+    // compare every sample of it.
+    const auto start = std::search(stream.begin(), stream.end(), noise.begin(), noise.begin() + 128);
+    ASSERT_NE(start, stream.end()) << "the played sound was not found in the capture (" << xruns << " overruns)";
+    const auto offset = static_cast<std::size_t>(start - stream.begin());
+    EXPECT_EQ(offset % 2, 0u) << "channels swapped";
+    ASSERT_GE(stream.size() - offset, noise.size()) << "capture ended before the sound did";
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < noise.size(); ++i) mismatches += stream[offset + i] != noise[i];
+    EXPECT_EQ(mismatches, 0u) << "of " << noise.size() << " samples (" << xruns << " overruns)";
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(AlsaCaptureTest, withoutASoundServerStartFailsAndLeavesNothingOpen) {
+    const std::size_t threads = threadCount();
+    const char* previous = std::getenv("PULSE_SERVER");
+    const std::string saved = previous ? previous : "";
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/sonivell-no-server", 1);
+    const bool started = recorder.StartRecord(44100, 2);
+    if (previous) {
+        ::setenv("PULSE_SERVER", saved.c_str(), 1);
+    } else {
+        ::unsetenv("PULSE_SERVER");
+    }
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(recorder.IsRecording());
+    EXPECT_EQ(waveIn.alsa.openCount(), 0u);
+    EXPECT_EQ(windows.windowCount(), 0u);
+    EXPECT_EQ(threadCount(), threads);
+    EXPECT_TRUE(boxes.shown().empty());
+    // And with the server reachable again, capture starts.
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
+    waitForBuffers(2, 5s);
+    EXPECT_GE(order.size(), 2u);
+}
+
+TEST_F(AlsaCaptureTest, aFormatTheDeviceRefusesFailsAndLeavesNothingOpen) {
+    struct Case {
+        std::int32_t rate;
+        std::int16_t channels;
+    };
+    const std::size_t threads = threadCount();
+    for (const Case c : {Case{44100, 40}, Case{2'000'000, 2}, Case{44100, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
+        EXPECT_FALSE(recorder.StartRecord(c.rate, c.channels));
+        EXPECT_EQ(waveIn.alsa.openCount(), 0u);
+        EXPECT_EQ(windows.windowCount(), 0u);
+        EXPECT_EQ(threadCount(), threads);
+    }
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(AlsaCaptureTest, whenTheSoundServerDiesCaptureGoesQuietStopsCleanlyAndStartsAgainLater) {
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
+    waitForBuffers(3, 5s);
+    ASSERT_GE(order.size(), 3u);
+
+    ASSERT_TRUE(run("pulseaudio --kill"));
+    for (int i = 0; i < 50 && soundServerRuns(); ++i) run("sleep 0.1");
+    // Give the capture thread time to notice, then watch it: no busy loop.
+    loop.waitFor(500ms, [] { return false; });
+    const double cpuBefore = cpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    loop.waitFor(1s, [] { return false; });
+    const double cpu = cpuSeconds() - cpuBefore;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    EXPECT_LT(cpu, 0.1 * wall) << "the process kept working while the device was gone";
+    EXPECT_TRUE(waveIn.alsa.deviceLost(waveIn.lastHandle));
+
+    const auto stopBegan = std::chrono::steady_clock::now();
+    EXPECT_TRUE(recorder.StopRecord());
+    EXPECT_LT(std::chrono::steady_clock::now() - stopBegan, 2s);
+    EXPECT_EQ(waveIn.alsa.openCount(), 0u);
+    EXPECT_EQ(windows.windowCount(), 0u);
+
+    // Without a server the next start fails cleanly...
+    EXPECT_FALSE(recorder.StartRecord(44100, 2));
+    EXPECT_EQ(windows.windowCount(), 0u);
+    // ...and once it is back, capture works again.
+    ASSERT_TRUE(restartSoundServer());
+    const std::size_t before = order.size();
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
+    waitForBuffers(3, 5s);
+    EXPECT_GE(order.size(), before + 3);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+// The sound server keeps what the ring cannot hold (or drops it on its side),
+// so ALSA reports no overrun here; the stall must still not stop capture.
+TEST_F(AlsaCaptureTest, aGuiStallLongerThanTheDevicesRingDoesNotStopCapture) {
+    // A steady tone keeps the sink running, so sound arrives all the time.
+    std::vector<std::int16_t> tone(44100 * 2 * 8);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<std::int16_t>((i / 2) % 100 < 50 ? 3000 : -3000);
+    const std::string path = testing::TempDir() + "sonivell-tone.wav";
+    writeWav(path, tone);
+    const pid_t player = spawn({"paplay", "--device=vsink", path});
+    ASSERT_GT(player, 0);
+
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
+    waitForBuffers(3, 5s);
+    ASSERT_GE(order.size(), 3u);
+    // The GUI thread stalls longer than the device's ring lasts: every buffer
+    // waits to be delivered and the device has nowhere to put its sound.
+    std::this_thread::sleep_for(3500ms);
+    const std::size_t before = order.size();
+    waitForBuffers(12, 5s);
+    const std::uint64_t xruns = waveIn.alsa.xrunCount(waveIn.lastHandle);
+    EXPECT_TRUE(recorder.StopRecord());
+    ::kill(player, SIGTERM);
+    int status = 0;
+    waitpid(player, &status, 0);
+
+    EXPECT_GE(order.size(), before + 12) << "capture did not go on after the stall (" << xruns << " overruns)";
+    for (std::size_t k = 0; k < order.size(); ++k) ASSERT_EQ(order[k], k % 5) << "buffer " << k;
+    for (const std::int32_t length : lengths) EXPECT_EQ(length, 10240);
+}
+
+// The wave-in contract itself, on the real device.
+struct Returned : WindowProcedure {
+    std::vector<const WaveHdr*> headers;
+    LResult handle(Hwnd, UInt msg, WParam, LParam lParam) override {
+        if (msg == MM_WIM_DATA) headers.push_back(reinterpret_cast<const WaveHdr*>(lParam));
+        return 0;
+    }
+};
+
+TEST_F(AlsaCaptureTest, waveInStopAndResetHandTheBuffersBackInQueueOrder) {
+    AlsaWaveIn& alsa = waveIn.alsa;
+    const Hwnd window = windows.createWindow("STATIC", "");
+    auto returned = std::make_shared<Returned>();
+    windows.setWindowProc(window, returned);
+    WaveFormatEx format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+
+    HWaveIn h = 0;
+    ASSERT_EQ(alsa.open(&h, WAVE_MAPPER, format, window, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    std::vector<std::vector<std::int16_t>> memory(4, std::vector<std::int16_t>(5120));
+    std::vector<WaveHdr> headers(4);
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        headers[i].lpData = reinterpret_cast<char*>(memory[i].data());
+        headers[i].dwBufferLength = 10240;
+        headers[i].dwUser = i;
+        EXPECT_EQ(alsa.addBuffer(h, &headers[i], WAVEHDR_SIZE), WAVERR_UNPREPARED);
+        ASSERT_EQ(alsa.prepareHeader(h, &headers[i], WAVEHDR_SIZE), MMSYSERR_NOERROR);
+    }
+    EXPECT_EQ(alsa.prepareHeader(h, &headers[0], 3), MMSYSERR_INVALPARAM);
+    ASSERT_EQ(alsa.start(h), MMSYSERR_NOERROR);
+    for (WaveHdr& header : headers) ASSERT_EQ(alsa.addBuffer(h, &header, WAVEHDR_SIZE), MMSYSERR_NOERROR);
+    EXPECT_EQ(alsa.addBuffer(h, &headers[0], WAVEHDR_SIZE), WAVERR_STILLPLAYING);
+    EXPECT_EQ(alsa.unprepareHeader(h, &headers[3], WAVEHDR_SIZE), WAVERR_STILLPLAYING);
+    EXPECT_EQ(alsa.close(h), WAVERR_STILLPLAYING);
+
+    loop.waitFor(5s, [&] { return !returned->headers.empty(); });
+    ASSERT_FALSE(returned->headers.empty());
+    EXPECT_EQ(alsa.stop(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(alsa.reset(h), MMSYSERR_NOERROR);
+    loop.waitFor(2s, [&] { return returned->headers.size() >= 4; });
+
+    // Every buffer came back once, in queue order, marked done, whole frames.
+    ASSERT_EQ(returned->headers.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(returned->headers[i], &headers[i]);
+        EXPECT_EQ(headers[i].dwFlags & (WHDR_DONE | WHDR_INQUEUE | WHDR_PREPARED), WHDR_DONE | WHDR_PREPARED);
+        EXPECT_EQ(headers[i].dwBytesRecorded % 4, 0u);
+        EXPECT_LE(headers[i].dwBytesRecorded, 10240u);
+    }
+    EXPECT_EQ(headers[0].dwBytesRecorded, 10240u);
+    for (WaveHdr& header : headers) EXPECT_EQ(alsa.unprepareHeader(h, &header, WAVEHDR_SIZE), MMSYSERR_NOERROR);
+    EXPECT_EQ(alsa.close(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(alsa.start(h), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(alsa.addBuffer(h, &headers[0], WAVEHDR_SIZE), MMSYSERR_INVALHANDLE);
+    windows.destroyWindow(window);
+}
+
+}  // namespace
