@@ -1,0 +1,273 @@
+// The built program on the real platform: a PulseAudio null sink plays known
+// sound, ALSA captures its monitor, and the recordings are read back.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "monitor/WavReader.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using sonivell::testing::readWav;
+using sonivell::testing::WavContents;
+
+namespace {
+
+constexpr std::size_t kBufferFrames = 2560;  // one capture buffer
+constexpr std::size_t kRate = 44100;
+constexpr int kSlider = 6300;                 // threshold T = 6300 / 63 = 100
+constexpr int kThreshold = 100;
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool inSession() { return std::getenv("PULSE_RUNTIME_PATH") && std::getenv("XDG_RUNTIME_DIR"); }
+bool soundServerRuns() { return inSession() && run("pactl info >/dev/null 2>&1"); }
+bool restartSoundServer() {
+    if (!inSession()) return false;
+    if (soundServerRuns()) return true;
+    run("pulseaudio --daemonize=yes --exit-idle-time=-1 -n --disallow-exit=no "
+        "--load='module-null-sink sink_name=vsink rate=44100 channels=2' "
+        "--load=module-native-protocol-unix --log-target=file:\"$XDG_RUNTIME_DIR/pulseaudio.log\"");
+    for (int i = 0; i < 50 && !soundServerRuns(); ++i) std::this_thread::sleep_for(100ms);
+    return run("pactl set-default-sink vsink && pactl set-default-source vsink.monitor");
+}
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// The program, started with its own configuration folder.
+class Program {
+public:
+    Program(const fs::path& binary, const fs::path& configHome) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
+        }
+        env.push_back("XDG_CONFIG_HOME=" + configHome.string());
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        // A sanitizer build reports the libraries' own leftovers at exit.
+        if (!std::getenv("LSAN_OPTIONS")) {
+            env.push_back(std::string("LSAN_OPTIONS=suppressions=") + SONIVELL_SOURCE + "/tests/lsan.supp:print_suppressions=0");
+        }
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string path = binary.string();
+        char* argv[] = {path.data(), nullptr};
+        if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    }
+    ~Program() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    [[nodiscard]] bool started() const { return pid_ > 0; }
+    // SIGTERM; true when the program ended cleanly within the time.
+    bool terminate(std::chrono::milliseconds within) {
+        ::kill(pid_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+// Waits until the program records from the sound server.
+bool waitForCapture(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (run("test -n \"$(pactl list short source-outputs 2>/dev/null)\"")) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+struct SonivellProgramTest : ::testing::Test {
+    fs::path dir;
+    fs::path out;
+    fs::path config;
+    fs::path binary;
+
+    static void SetUpTestSuite() {
+        // A client that finds no server must not start one of its own.
+        const std::string clientConfig = ::testing::TempDir() + "sonivell-e2e-pulse-client.conf";
+        std::ofstream(clientConfig) << "autospawn = no\n";
+        ::setenv("PULSE_CLIENTCONFIG", clientConfig.c_str(), 1);
+    }
+
+    void SetUp() override {
+        if (!soundServerRuns()) GTEST_SKIP() << "needs the PulseAudio session of scripts/pulseaudio-session.sh";
+        char name[] = "/tmp/sonivell-e2e.XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        dir = name;
+        out = dir / "out";
+        config = dir / "config";
+        fs::create_directories(out);
+        fs::create_directories(config / "Tarnwheel");
+        // Monitoring was on when the program last ended: it resumes at start.
+        std::ofstream(config / "Tarnwheel" / "Sonivell.conf")
+            << "Text1=" << out.string() << "/\nSound Level=" << kSlider << "\nStartStopState=On\n";
+        binary = SONIVELL_PROGRAM;
+        ASSERT_TRUE(fs::exists(binary));
+        ASSERT_TRUE(run("pactl set-sink-volume vsink 100% && pactl set-source-volume vsink.monitor 100%"));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Speech as the program will hear it: 44100 Hz, stereo, 16 bits.
+    fs::path speech(const std::string& name, const std::string& text) {
+        const fs::path raw = dir / (name + "-raw.wav");
+        const fs::path wav = dir / (name + ".wav");
+        EXPECT_TRUE(run("espeak-ng -w " + quoted(raw) + " '" + text + "'"));
+        EXPECT_TRUE(run("sox " + quoted(raw) + " -r 44100 -c 2 -b 16 -e signed-integer " + quoted(wav)));
+        return wav;
+    }
+    fs::path silence(double seconds) {
+        const fs::path wav = dir / ("silence-" + std::to_string(seconds) + ".wav");
+        EXPECT_TRUE(run("sox -n -r 44100 -c 2 -b 16 -e signed-integer " + quoted(wav) + " trim 0 " +
+                        std::to_string(seconds)));
+        return wav;
+    }
+    // The samples of a sound file, whatever its header.
+    std::vector<std::int16_t> rawSamples(const fs::path& wav) {
+        const fs::path raw = dir / (wav.stem().string() + ".raw");
+        if (!run("sox " + quoted(wav) + " -t raw -e signed-integer -b 16 -L " + quoted(raw))) return {};
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<std::int16_t> samples(fs::file_size(raw) / 2);
+        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+        return samples;
+    }
+    std::vector<fs::path> recordings() const {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+// Where a recording's frames stand in the played stream; -1 when they are
+// not one contiguous piece of it.
+std::int64_t findIn(const std::vector<std::int16_t>& played, const std::vector<std::int16_t>& recorded) {
+    const auto loud = std::find_if(recorded.begin(), recorded.end(), [](std::int16_t s) { return s != 0; });
+    if (loud == recorded.end() || recorded.size() > played.size()) return -1;
+    const std::size_t at = static_cast<std::size_t>(loud - recorded.begin()) & ~std::size_t{1};
+    for (std::size_t k = 0; k + recorded.size() <= played.size(); k += 2) {
+        if (played[k + at] != recorded[at] || played[k + at + 1] != recorded[at + 1]) continue;
+        if (std::equal(recorded.begin(), recorded.end(), played.begin() + static_cast<std::ptrdiff_t>(k))) {
+            return static_cast<std::int64_t>(k / 2);
+        }
+    }
+    return -1;
+}
+
+// The frames where the stream's level reaches the threshold, as [first, last] runs
+// that are separated by at least `gap` frames of silence.
+std::vector<std::pair<std::size_t, std::size_t>> soundRuns(const std::vector<std::int16_t>& samples, std::size_t gap) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t f = 0; f < samples.size() / 2; ++f) {
+        if (std::abs(samples[2 * f]) < kThreshold && std::abs(samples[2 * f + 1]) < kThreshold) continue;
+        if (!runs.empty() && f - runs.back().second < gap) {
+            runs.back().second = f;
+        } else {
+            runs.emplace_back(f, f);
+        }
+    }
+    return runs;
+}
+
+TEST_F(SonivellProgramTest, recordsEachPassageOfSoundIntoItsOwnFileAndEndsCleanlyOnSigterm) {
+    // silence, speech, a pause under five seconds, speech, seven seconds of
+    // silence, speech, six seconds of silence.
+    const fs::path stream = dir / "stream.wav";
+    ASSERT_TRUE(run("sox " + quoted(silence(1.0)) + " " +
+                    quoted(speech("a", "The quick brown fox jumps over the lazy dog.")) + " " +
+                    quoted(silence(2.0)) + " " + quoted(speech("b", "Sonivell records whenever it hears a voice.")) +
+                    " " + quoted(silence(7.0)) + " " + quoted(speech("c", "And this is the third sentence.")) + " " +
+                    quoted(silence(6.0)) + " " + quoted(stream)));
+    const std::vector<std::int16_t> played = rawSamples(stream);
+    ASSERT_FALSE(played.empty());
+    const auto passages = soundRuns(played, 5 * kRate);
+    ASSERT_EQ(passages.size(), 2u);  // the short pause does not part the first two sentences
+
+    Program program(binary, config);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(waitForCapture(10s)) << "the program did not resume monitoring";
+    ASSERT_TRUE(run("paplay " + quoted(stream)));
+    ASSERT_TRUE(program.terminate(10s));
+
+    const auto files = recordings();
+    ASSERT_EQ(files.size(), 2u);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].string());
+        EXPECT_TRUE(run("soxi " + quoted(files[i]) + " >/dev/null"));
+        const WavContents file = readWav(files[i].string());
+        ASSERT_TRUE(file.headerValid);
+        EXPECT_EQ(file.channels, 2);
+        EXPECT_EQ(file.sampleRate, 44100u);
+        // Exactly what was played, from the buffer after the one that
+        // reached the threshold.
+        const std::int64_t start = findIn(played, file.samples);
+        ASSERT_GE(start, 0) << "the recording is not a piece of the played sound";
+        const auto [first, last] = passages[i];
+        EXPECT_GT(static_cast<std::size_t>(start), first);
+        EXPECT_LE(static_cast<std::size_t>(start), first + 2 * kBufferFrames);
+        // As long as its sound plus the five-second tail, within two buffers.
+        const std::size_t end = static_cast<std::size_t>(start) + file.samples.size() / 2;
+        const std::size_t expectedEnd = last + 5 * kRate;
+        EXPECT_LE(end, expectedEnd + 2 * kBufferFrames);
+        EXPECT_GE(end + 2 * kBufferFrames, expectedEnd);
+    }
+    // The close request stored that monitoring is off.
+    std::ifstream settings(config / "Tarnwheel" / "Sonivell.conf");
+    const std::string text((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("StartStopState=Off\n"), std::string::npos);
+}
+
+TEST_F(SonivellProgramTest, aSoundServerThatGoesAwayMidRecordingLeavesACompleteFileAndAResponsiveProgram) {
+    const fs::path voice = speech("long", "Recording goes on while the sound server is stopped in the middle of "
+                                          "this rather long sentence, which keeps on talking for a while.");
+    Program program(binary, config);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(waitForCapture(10s));
+    ASSERT_TRUE(run("paplay " + quoted(voice) + " & sleep 2; pulseaudio --kill; sleep 0.5"));
+    std::this_thread::sleep_for(1s);
+    const bool ended = program.terminate(10s);
+    EXPECT_TRUE(restartSoundServer());
+    ASSERT_TRUE(ended) << "the program did not end on SIGTERM";
+    const auto files = recordings();
+    ASSERT_EQ(files.size(), 1u);
+    const WavContents file = readWav(files[0].string());
+    EXPECT_TRUE(file.headerValid);
+    EXPECT_GT(file.samples.size(), kRate);  // about two seconds were heard
+    EXPECT_TRUE(run("soxi " + quoted(files[0]) + " >/dev/null"));
+}
+
+}  // namespace
