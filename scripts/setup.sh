@@ -12,7 +12,7 @@ packages=(
   pulseaudio pulseaudio-utils
   sox libsox-fmt-all espeak-ng
   xvfb xauth imagemagick trayer x11-utils xdotool
-  desktop-file-utils python3
+  desktop-file-utils libglib2.0-bin python3
   fonts-liberation fonts-dejavu-core
 )
 
