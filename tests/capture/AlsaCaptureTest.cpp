@@ -304,6 +304,26 @@ TEST_F(AlsaCaptureTest, whenTheSoundServerDiesCaptureGoesQuietStopsCleanlyAndSta
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+TEST_F(AlsaCaptureTest, captureCarriesOnByItselfWhenTheSoundServerComesBack) {
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
+    waitForBuffers(3, 5s);
+    ASSERT_GE(order.size(), 3u);
+    ASSERT_TRUE(run("pulseaudio --kill"));
+    for (int i = 0; i < 50 && soundServerRuns(); ++i) run("sleep 0.1");
+    loop.waitFor(1500ms, [] { return false; });
+    EXPECT_TRUE(waveIn.alsa.deviceLost(waveIn.lastHandle));
+    const std::size_t before = order.size();
+
+    ASSERT_TRUE(restartSoundServer());
+    waitForBuffers(3, 8s);
+    EXPECT_GE(order.size(), before + 3) << "capture did not resume";
+    EXPECT_FALSE(waveIn.alsa.deviceLost(waveIn.lastHandle));
+    EXPECT_TRUE(recorder.IsRecording());
+    for (std::size_t k = 0; k < order.size(); ++k) ASSERT_EQ(order[k], k % 5) << "buffer " << k;
+    EXPECT_TRUE(recorder.StopRecord());
+    EXPECT_EQ(waveIn.alsa.openCount(), 0u);
+}
+
 // The sound server keeps what the ring cannot hold (or drops it on its side),
 // so ALSA reports no overrun here; the stall must still not stop capture.
 TEST_F(AlsaCaptureTest, aGuiStallLongerThanTheDevicesRingDoesNotStopCapture) {

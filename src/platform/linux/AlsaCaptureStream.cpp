@@ -6,7 +6,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
 namespace sonivell::platform::linux_ {
@@ -25,6 +27,9 @@ constexpr int kMaxIdleWakeups = 50;
 constexpr int kIdleBackoffMs = 10;
 // Overruns in a row without a single frame in between mean the device is gone.
 constexpr int kMaxRecoveries = 16;
+// While capture should run on a device that has gone, it is looked for again
+// this often (a sound server that restarts comes back by itself).
+constexpr auto kReconnectInterval = std::chrono::milliseconds(1000);
 
 struct HwParamsDeleter {
     void operator()(snd_pcm_hw_params_t* p) const { snd_pcm_hw_params_free(p); }
@@ -91,7 +96,7 @@ MmResult AlsaCaptureStream::open(const std::string& pcmName, const WaveFormatEx&
     if (wakeFd < 0) return MMSYSERR_NOMEM;
 
     std::unique_ptr<AlsaCaptureStream> created(
-        new AlsaCaptureStream(pcm.release(), wakeFd, format.nBlockAlign, windows, callback, notify, handle));
+        new AlsaCaptureStream(pcm.release(), wakeFd, pcmName, format, windows, callback, notify, handle));
     // Room for the descriptors the device may report later, taken now so the
     // capture loop never allocates.
     created->pollFds_.resize(1 + static_cast<std::size_t>(deviceFds) + 4);
@@ -105,11 +110,13 @@ MmResult AlsaCaptureStream::open(const std::string& pcmName, const WaveFormatEx&
     return MMSYSERR_NOERROR;
 }
 
-AlsaCaptureStream::AlsaCaptureStream(snd_pcm_t* pcm, int wakeFd, std::uint32_t frameBytes, MessageWindows& windows,
-                                     Hwnd callback, bool notify, HWaveIn handle)
+AlsaCaptureStream::AlsaCaptureStream(snd_pcm_t* pcm, int wakeFd, std::string pcmName, const WaveFormatEx& format,
+                                     MessageWindows& windows, Hwnd callback, bool notify, HWaveIn handle)
     : pcm_(pcm),
       wakeFd_(wakeFd),
-      frameBytes_(frameBytes),
+      pcmName_(std::move(pcmName)),
+      format_(format),
+      frameBytes_(format.nBlockAlign),
       windows_(windows),
       callback_(callback),
       notify_(notify),
@@ -163,7 +170,6 @@ MmResult AlsaCaptureStream::addBuffer(WaveHdr* header) {
 }
 
 MmResult AlsaCaptureStream::start() {
-    if (deviceLost()) return MMSYSERR_NODRIVER;
     {
         const std::lock_guard lock(mutex_);
         state_ = State::Running;
@@ -238,13 +244,28 @@ void AlsaCaptureStream::run() noexcept {
 
     int idleWakeups = 0;
     int recoveries = 0;
+    auto lastReconnect = std::chrono::steady_clock::now() - kReconnectInterval;
     for (;;) {
         const State s = state();
         if (s == State::Closing) break;
-        if (s == State::Stopped || deviceLost()) {
+        if (s == State::Stopped) {
             if (deviceRunning_) (void)snd_pcm_drop(pcm_);
             deviceRunning_ = false;
             wait(false, -1);
+            continue;
+        }
+        if (deviceLost()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastReconnect >= kReconnectInterval) {
+                lastReconnect = now;
+                if (reconnect()) {
+                    idleWakeups = 0;
+                    recoveries = 0;
+                    continue;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastReconnect + kReconnectInterval - now);
+            wait(false, static_cast<int>(std::max<std::int64_t>(left.count(), 1)));
             continue;
         }
         if (!deviceRunning_) {
@@ -314,6 +335,22 @@ void AlsaCaptureStream::resumeAfterSuspend() noexcept {
         if (state() != State::Running) return;
     }
     if (r < 0) recoverOverrun();
+}
+
+bool AlsaCaptureStream::reconnect() noexcept {
+    snd_pcm_t* fresh = nullptr;
+    if (snd_pcm_open(&fresh, pcmName_.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0) return false;
+    // The descriptors must fit the room taken at open.
+    if (!configure(fresh, format_) ||
+        static_cast<std::size_t>(std::max(0, snd_pcm_poll_descriptors_count(fresh))) > pollFds_.size() - 1) {
+        snd_pcm_close(fresh);
+        return false;
+    }
+    snd_pcm_close(pcm_);
+    pcm_ = fresh;
+    deviceRunning_ = false;
+    lost_.store(false, std::memory_order_relaxed);
+    return true;
 }
 
 void AlsaCaptureStream::markLost() noexcept {

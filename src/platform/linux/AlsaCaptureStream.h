@@ -44,13 +44,15 @@ public:
     void announceClose();
 
     [[nodiscard]] std::uint64_t xrunCount() const { return xruns_.load(std::memory_order_relaxed); }
+    // True while the device is gone; the capture thread looks for it again
+    // every second while capture should run, and carries on when it is back.
     [[nodiscard]] bool deviceLost() const { return lost_.load(std::memory_order_relaxed); }
 
 private:
     enum class State { Stopped, Running, Closing };
 
-    AlsaCaptureStream(snd_pcm_t* pcm, int wakeFd, std::uint32_t frameBytes, MessageWindows& windows, Hwnd callback,
-                      bool notify, HWaveIn handle);
+    AlsaCaptureStream(snd_pcm_t* pcm, int wakeFd, std::string pcmName, const WaveFormatEx& format,
+                      MessageWindows& windows, Hwnd callback, bool notify, HWaveIn handle);
 
     void run() noexcept;
     // Reads what the device holds into the head buffer; the frames read, or a
@@ -60,6 +62,8 @@ private:
     void recoverOverrun() noexcept;
     void resumeAfterSuspend() noexcept;
     void markLost() noexcept;
+    // Opens the device again after it has gone; true when it is back.
+    bool reconnect() noexcept;
     // Sleeps until woken, until the device is ready (withDevice) or until
     // timeoutMs has passed (-1 = no limit).
     void wait(bool withDevice, int timeoutMs) noexcept;
@@ -69,8 +73,10 @@ private:
     void completeHeadLocked() noexcept;
     void post(UInt msg, LParam lParam) noexcept;
 
-    snd_pcm_t* pcm_;  // owned; closed by the destructor
+    snd_pcm_t* pcm_;  // owned; closed by the destructor; replaced only by the capture thread
     int wakeFd_;      // owned eventfd: wakes the capture thread
+    const std::string pcmName_;
+    const WaveFormatEx format_;
     const std::uint32_t frameBytes_;
     MessageWindows& windows_;  // not owned
     const Hwnd callback_;

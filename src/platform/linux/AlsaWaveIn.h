@@ -14,9 +14,10 @@ class AlsaCaptureStream;
 // "default", the others come from the capture device list. Each open device
 // has a capture thread that fills the queued buffers in order and posts
 // MM_WIM_DATA to the callback window; every call here returns at once.
-// An overrun is recovered without stopping and counted; a device that goes
-// away (its sound server ends) simply stops delivering, and its handle can
-// still be stopped, reset and closed.
+// An overrun is recovered without stopping and counted. A device that goes
+// away (its sound server ends) stops delivering, its handle can still be
+// stopped, reset and closed, and while capture runs it is looked for again
+// every second: when it is back, the queued buffers fill again.
 class AlsaWaveIn final : public WaveIn {
 public:
     // windows must outlive this object.
@@ -40,7 +41,7 @@ public:
 
     // Overruns recovered on an open device so far (0 for an unknown handle).
     [[nodiscard]] std::uint64_t xrunCount(HWaveIn handle) const;
-    // True once an open device has gone away.
+    // True while an open device is gone.
     [[nodiscard]] bool deviceLost(HWaveIn handle) const;
     [[nodiscard]] std::size_t openCount() const { return streams_.size(); }
 
