@@ -1,6 +1,7 @@
 #include "platform/linux/AlsaCaptureStream.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <csignal>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -40,6 +41,36 @@ struct SwParamsDeleter {
 struct PcmCloser {
     void operator()(snd_pcm_t* p) const { snd_pcm_close(p); }
 };
+
+// Opens a capture PCM. ALSA reads its configuration once per process, and
+// whether "default" goes to the sound server is decided then: a program
+// started before its sound server would never reach it. So a failed open is
+// tried once more with the configuration read afresh (kept to this open only)
+// when rereadConfiguration is set.
+int openPcm(const std::string& name, snd_pcm_t** pcm, bool rereadConfiguration) {
+    const int opened = snd_pcm_open(pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    if (opened >= 0 || opened == -EBUSY || !rereadConfiguration) return opened;
+    snd_config_t* fresh = nullptr;
+    snd_config_update_t* files = nullptr;
+    if (snd_config_update_r(&fresh, &files, nullptr) < 0) return opened;
+    const int reopened = snd_pcm_open_lconf(pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK, fresh);
+    // An open PCM keeps nothing of the tree it was made from.
+    snd_config_delete(fresh);
+    if (files) snd_config_update_free(files);
+    return reopened >= 0 ? reopened : opened;
+}
+
+// Swallows ALSA's own messages on the capture thread while it looks for a
+// device that has gone, which would otherwise print every second.
+void quietAlsa(const char*, int, const char*, int, const char*, va_list) {}
+
+// Sets this thread's ALSA message handler; returns the previous one. Looked
+// up at run time because the library's header declares it without C linkage.
+snd_local_error_handler_t setLocalAlsaErrorHandler(snd_local_error_handler_t handler) {
+    using Setter = snd_local_error_handler_t (*)(snd_local_error_handler_t);
+    static const auto setter = reinterpret_cast<Setter>(::dlsym(RTLD_DEFAULT, "snd_lib_error_set_local"));
+    return setter ? setter(handler) : nullptr;
+}
 
 bool isPcm16(const WaveFormatEx& f) {
     return f.wFormatTag == WAVE_FORMAT_PCM && f.wBitsPerSample == 16 && f.nChannels >= 1 && f.nSamplesPerSec >= 1 &&
@@ -86,7 +117,7 @@ MmResult AlsaCaptureStream::open(const std::string& pcmName, const WaveFormatEx&
     stream.reset();
     if (!isPcm16(format)) return WAVERR_BADFORMAT;
     snd_pcm_t* rawPcm = nullptr;
-    const int opened = snd_pcm_open(&rawPcm, pcmName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    const int opened = openPcm(pcmName, &rawPcm, true);
     if (opened < 0) return opened == -EBUSY ? MMSYSERR_ALLOCATED : MMSYSERR_NODRIVER;
     std::unique_ptr<snd_pcm_t, PcmCloser> pcm(rawPcm);
     if (!configure(pcm.get(), format)) return WAVERR_BADFORMAT;
@@ -338,8 +369,13 @@ void AlsaCaptureStream::resumeAfterSuspend() noexcept {
 }
 
 bool AlsaCaptureStream::reconnect() noexcept {
+    // Only the configuration already in use: one read afresh while a sound
+    // server restarts could hand us the sound card from under the server.
+    const snd_local_error_handler_t previous = setLocalAlsaErrorHandler(&quietAlsa);
     snd_pcm_t* fresh = nullptr;
-    if (snd_pcm_open(&fresh, pcmName_.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0) return false;
+    const int opened = openPcm(pcmName_, &fresh, false);
+    setLocalAlsaErrorHandler(previous);
+    if (opened < 0) return false;
     // The descriptors must fit the room taken at open.
     if (!configure(fresh, format_) ||
         static_cast<std::size_t>(std::max(0, snd_pcm_poll_descriptors_count(fresh))) > pollFds_.size() - 1) {
