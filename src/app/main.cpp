@@ -10,11 +10,13 @@
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PosixFiles.h"
 #include "platform/linux/QtEventLoop.h"
+#include "platform/linux/QtFolderDialog.h"
 #include "platform/linux/QtFormatChooser.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/QtMessageWindows.h"
 #include "platform/linux/SoxrConversionStreams.h"
 #include "platform/linux/SyslogEventLog.h"
+#include "platform/linux/XdgSpecialFolders.h"
 #include "ui/FileSettingsStore.h"
 #include "ui/Form1.h"
 
@@ -37,12 +39,14 @@ int main(int argc, char* argv[]) {
     linux_::PosixFiles files;
     linux_::SoxrConversionStreams streams;
     linux_::QtFormatChooser formatChooser(streams);
+    linux_::QtFolderDialog folderDialog;
+    linux_::XdgSpecialFolders specialFolders;
     FileSettingsStore settings(FileSettingsStore::defaultConfigRoot(), &log);
     AppTitle appTitle;
 
     Form1 form(Form1Services{loop, loop, loop, boxes, log, fileSystem, settings, appTitle,
                              CaptureServices{waveIn, windows, loop, boxes, log, &mixer}, files, streams,
-                             formatChooser});
+                             formatChooser, folderDialog, specialFolders});
 
     // A close request from outside (kill, Ctrl-C, the session ending) runs
     // the same orderly close as the close box, so an open recording is

@@ -1,7 +1,6 @@
 #include "ui/Form1.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QFont>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -9,7 +8,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
-#include <QStandardPaths>
 
 #include <cctype>
 #include <charconv>
@@ -24,6 +22,7 @@
 #include "monitor/MonitoringController.h"
 #include "platform/EventLog.h"
 #include "platform/EventLoop.h"
+#include "ui/OutputFolderSelection.h"
 
 namespace sonivell {
 
@@ -63,18 +62,6 @@ std::int32_t SoundLevelValue(const std::string& text, std::int32_t minimum, std:
     return static_cast<std::int32_t>(value);
 }
 
-// The user's desktop folder with a trailing '/': the desktop when it exists,
-// else the home folder.
-// TODO(folder selection): use GetDesktopFolder once it is in.
-std::string DesktopFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    if (folder.isEmpty()) throw std::runtime_error("The desktop folder cannot be found");
-    std::string text = folder.toStdString();
-    if (text.back() != '/') text += '/';
-    return text;
-}
-
 }  // namespace
 
 Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), services_(services) {
@@ -83,6 +70,12 @@ Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), service
         MonitorServices{services_.clock, services_.timers, services_.fileSystem, services_.boxes, services_.settings,
                         services_.appTitle},
         static_cast<MonitorView&>(*this));
+    folderSelection_ = std::make_unique<OutputFolderSelection>(
+        OutputFolderSelection::Services{services_.settings, services_.folderDialog, services_.specialFolders,
+                                        services_.fileSystem, services_.boxes},
+        OutputFolderSelection::FolderBox{[this] { return Text1->text().toStdString(); },
+                                         [this](const std::string& text) { Text1->setText(QString::fromStdString(text)); }});
+    folderSelection_->setUnreportedFailureHandler([this](const std::exception& e) { LogWriteFailure(e); });
 
     connect(PushButton1, &QPushButton::clicked, this, [this] { controller_->PushButton1_Click(); });
     connect(Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
@@ -159,7 +152,12 @@ void Form1::Form_Load() {
 
     // Setting the text runs Text1_Change, which stores it.
     report.step(138, [&] {
-        const std::string folder = GetSetting(services_.settings, settings::kText1, DesktopFolder());
+        const std::string desktop = folderSelection_->GetDesktopFolder();
+        const std::string folder = GetSetting(services_.settings, settings::kText1, desktop);
+        // Without a desktop (and a home) only a stored folder can fill the box.
+        if (folder.empty() && desktop.empty()) {
+            throw std::runtime_error("Invalid procedure call or argument: the desktop folder cannot be found");
+        }
         Text1->setText(QString::fromStdString(folder));
     });
     report.step(140, [&] {
@@ -224,13 +222,7 @@ void Form1::Form_QueryUnload() {
 
 // ---- Control handlers ----
 
-void Form1::Text1_Change() {
-    try {
-        SaveSetting(services_.settings, settings::kText1, Text1->text().toStdString());
-    } catch (const std::exception& e) {
-        LogWriteFailure(e);
-    }
-}
+void Form1::Text1_Change() { folderSelection_->Text1_Change(); }
 
 void Form1::Slider2_Scroll() {
     try {

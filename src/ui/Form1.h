@@ -19,6 +19,7 @@ namespace sonivell {
 
 class AppTitle;
 class MonitoringController;
+class OutputFolderSelection;
 class SettingsStore;
 namespace platform {
 class Clock;
@@ -27,8 +28,10 @@ class EventLog;
 class EventLoop;
 class FileSystem;
 class Files;
+class FolderDialog;
 class FormatChooser;
 class MessageBoxes;
+class SpecialFolders;
 class Timers;
 }  // namespace platform
 
@@ -49,6 +52,9 @@ struct Form1Services {
     platform::Files& files;
     platform::ConversionStreams& streams;
     platform::FormatChooser& formatChooser;
+    // For the output folder: the browse dialog and the user's desktop.
+    platform::FolderDialog& folderDialog;
+    platform::SpecialFolders& specialFolders;
 };
 
 // The main window. It owns the monitoring controller, which holds the
@@ -86,6 +92,7 @@ public:
     void Slider2_Scroll();
 
     [[nodiscard]] MonitoringController& controller() { return *controller_; }
+    [[nodiscard]] OutputFolderSelection& folderSelection() { return *folderSelection_; }
 
     // The controls (owned by Qt through their parents).
     QPushButton* PushButton1 = nullptr;
@@ -115,6 +122,7 @@ private:
 
     Form1Services services_;
     std::unique_ptr<MonitoringController> controller_;
+    std::unique_ptr<OutputFolderSelection> folderSelection_;
     bool blnLoading = false;
     bool assigningSlider2_ = false;
     bool unloading_ = false;

@@ -239,9 +239,13 @@ TEST_F(SonivellProgramTest, recordsEachPassageOfSoundIntoItsOwnFileAndEndsCleanl
         const auto [first, last] = passages[i];
         EXPECT_GT(static_cast<std::size_t>(start), first);
         EXPECT_LE(static_cast<std::size_t>(start), first + 2 * kBufferFrames);
-        // As long as its sound plus the five-second tail, within two buffers.
+        // As long as its sound plus the five-second tail, within two buffers:
+        // the tail counts from the first buffer without sound, which follows
+        // the buffer (on the recording's grid) where the sound ended.
         const std::size_t end = static_cast<std::size_t>(start) + file.samples.size() / 2;
-        const std::size_t expectedEnd = last + 5 * kRate;
+        const std::size_t soundEnd =
+            static_cast<std::size_t>(start) + ((last - static_cast<std::size_t>(start)) / kBufferFrames + 1) * kBufferFrames;
+        const std::size_t expectedEnd = soundEnd + kBufferFrames + 5 * kRate;
         EXPECT_LE(end, expectedEnd + 2 * kBufferFrames);
         EXPECT_GE(end + 2 * kBufferFrames, expectedEnd);
     }

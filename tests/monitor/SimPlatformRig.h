@@ -19,9 +19,11 @@
 #include "platform/sim/SimEventLoop.h"
 #include "platform/sim/SimFileSystem.h"
 #include "platform/sim/SimFiles.h"
+#include "platform/sim/SimFolderDialog.h"
 #include "platform/sim/SimFormatChooser.h"
 #include "platform/sim/SimMessageBoxes.h"
 #include "platform/sim/SimMessageWindows.h"
+#include "platform/sim/SimSpecialFolders.h"
 #include "platform/sim/SimWaveIn.h"
 
 namespace sonivell::testing {
@@ -73,6 +75,8 @@ struct SimPlatformRig {
     platform::sim::SimFiles files;
     platform::sim::SimConversionStreams streams;
     platform::sim::SimFormatChooser formatChooser;
+    platform::sim::SimFolderDialog folderDialog;
+    platform::sim::SimSpecialFolders specialFolders;
     MemorySettingsStore settings;
     AppTitle appTitle;
     std::filesystem::path folder;  // output folder, removed at the end

@@ -50,14 +50,14 @@ struct Form1Test : ::testing::Test {
     void SetUp() override {
         home = rig.folder / "home";
         fs::create_directories(home / "Desktop");
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+        rig.specialFolders.setPath(platform::CSIDL_DESKTOP, (home / "Desktop").string());
     }
     void TearDown() override { form.reset(); }
 
     Form1Services services(SettingsStore& settings) {
-        return Form1Services{rig.loop,     rig.loop,  rig.loop,    rig.boxes,   rig.log,       rig.fileSystem,
-                             settings,     rig.appTitle, rig.capture(), rig.files, rig.streams, rig.formatChooser};
+        return Form1Services{rig.loop,          rig.loop,      rig.loop,         rig.boxes,     rig.log,
+                             rig.fileSystem,    settings,      rig.appTitle,     rig.capture(), rig.files,
+                             rig.streams,       rig.formatChooser, rig.folderDialog, rig.specialFolders};
     }
     Form1& load(SettingsStore& settings) {
         form = std::make_unique<Form1>(services(settings));
@@ -86,9 +86,19 @@ TEST_F(Form1Test, aFirstRunShowsTheDesktopFolderTheDefaultThresholdAndStoresOnly
     EXPECT_TRUE(rig.boxes.shown().empty());
 }
 
-TEST_F(Form1Test, theDesktopFallsBackToHomeWhenThereIsNoDesktopFolder) {
-    fs::remove(home / "Desktop");
-    EXPECT_EQ(load().Text1->text().toStdString(), home.string() + "/");
+TEST_F(Form1Test, withoutADesktopFolderTheBoxStaysEmptyUnlessAFolderWasStored) {
+    rig.specialFolders.remove(platform::CSIDL_DESKTOP);
+    Form1& f = load();
+    EXPECT_EQ(f.Text1->text(), "");
+    EXPECT_TRUE(rig.settings.writes().empty());
+    ASSERT_EQ(rig.boxes.shown().size(), 1u);
+    EXPECT_NE(rig.boxes.shown()[0].text.find("Form_Load at line 138"), std::string::npos);
+    EXPECT_EQ(f.ProgressBar1->maximum(), 1024);
+
+    rig.boxes.clear();
+    rig.settings.set("Text1", recordingsFolder());
+    EXPECT_EQ(load().Text1->text().toStdString(), recordingsFolder());
+    EXPECT_TRUE(rig.boxes.shown().empty());
 }
 
 TEST_F(Form1Test, storedValuesAreRestored) {
