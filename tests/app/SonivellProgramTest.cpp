@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +50,9 @@ std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 // The program, started with its own configuration folder.
 class Program {
 public:
-    Program(const fs::path& binary, const fs::path& configHome) {
+    // fileSizeLimit: the largest file the program may write (0: no limit), a
+    // disk that fills up without needing one.
+    Program(const fs::path& binary, const fs::path& configHome, rlim_t fileSizeLimit = 0) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
@@ -66,7 +69,18 @@ public:
         envp.push_back(nullptr);
         std::string path = binary.string();
         char* argv[] = {path.data(), nullptr};
-        if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        if (fileSizeLimit == 0) {
+            if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the program
+            ::execve(path.c_str(), argv, envp.data());
+            ::_exit(127);
+        }
     }
     ~Program() {
         if (pid_ > 0 && !exited_) {
@@ -253,6 +267,31 @@ TEST_F(SonivellProgramTest, recordsEachPassageOfSoundIntoItsOwnFileAndEndsCleanl
     std::ifstream settings(config / "Tarnwheel" / "Sonivell.conf");
     const std::string text((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("StartStopState=Off\n"), std::string::npos);
+}
+
+TEST_F(SonivellProgramTest, aFullDiskStopsMonitoringWithAValidFileAndSigtermEndsItWhileTheMessageIsOpen) {
+    constexpr rlim_t kLimit = 46 + 40 * 10240;  // the "disk" takes 40 buffers
+    const fs::path voice = speech("voice", "The disk fills up while this sentence is being recorded, "
+                                           "and the program has to stop recording cleanly.");
+    Program program(binary, config, kLimit);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(waitForCapture(10s));
+    ASSERT_TRUE(run("paplay " + quoted(voice)));
+    // Monitoring has stopped: the capture stream is gone, the message box
+    // ("Write error (no disk space left?)!") waits for a click that never comes.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (run("test -n \"$(pactl list short source-outputs 2>/dev/null)\"") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_FALSE(run("test -n \"$(pactl list short source-outputs 2>/dev/null)\""));
+    ASSERT_TRUE(program.terminate(10s)) << "SIGTERM did not end the program while its message was open";
+    const auto files = recordings();
+    ASSERT_EQ(files.size(), 1u);
+    const WavContents file = readWav(files[0].string());
+    EXPECT_TRUE(file.headerValid);
+    EXPECT_LE(file.fileLength, kLimit);
+    EXPECT_EQ(file.dataSize % 10240, 0u);  // whole buffers only
+    EXPECT_TRUE(run("soxi " + quoted(files[0]) + " >/dev/null"));
 }
 
 TEST_F(SonivellProgramTest, aSoundServerThatGoesAwayMidRecordingLeavesACompleteFileAndAResponsiveProgram) {
