@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <dirent.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,8 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <thread>
@@ -26,35 +23,22 @@
 #include "platform/linux/QtMessageWindows.h"
 #include "platform/sim/SimEventLog.h"
 #include "platform/sim/SimMessageBoxes.h"
+#include "support/QtTestApp.h"
+#include "support/ScopedEnv.h"
+#include "support/SoundServer.h"
+#include "support/TestWav.h"
 
 extern char** environ;
 
 using namespace sonivell;
 using namespace sonivell::platform;
+using namespace sonivell::test;
 using namespace std::chrono_literals;
 using sonivell::platform::linux_::AlsaWaveIn;
 using sonivell::platform::linux_::QtEventLoop;
 using sonivell::platform::linux_::QtMessageWindows;
 
 namespace {
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-// Only the private daemon of the session counts; nothing may start another.
-bool inSession() { return std::getenv("PULSE_RUNTIME_PATH") && std::getenv("XDG_RUNTIME_DIR"); }
-
-bool soundServerRuns() { return inSession() && run("pactl info >/dev/null 2>&1"); }
-
-// Starts the session's daemon again, the way scripts/pulseaudio-session.sh does.
-bool restartSoundServer() {
-    if (!inSession()) return false;
-    if (soundServerRuns()) return true;
-    run("pulseaudio --daemonize=yes --exit-idle-time=-1 -n --disallow-exit=no "
-        "--load='module-null-sink sink_name=vsink rate=44100 channels=2' "
-        "--load=module-native-protocol-unix --log-target=file:\"$XDG_RUNTIME_DIR/pulseaudio.log\"");
-    for (int i = 0; i < 50 && !soundServerRuns(); ++i) run("sleep 0.1");
-    return run("pactl set-default-sink vsink && pactl set-default-source vsink.monitor");
-}
 
 pid_t spawn(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -81,34 +65,6 @@ double cpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// 16-bit stereo PCM at 44100 Hz.
-void writeWav(const std::string& path, const std::vector<std::int16_t>& samples) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f);
-    const auto le32 = [f](std::uint32_t v) {
-        for (int b = 0; b < 4; ++b) std::fputc(static_cast<int>((v >> (8 * b)) & 0xFF), f);
-    };
-    const auto le16 = [f](std::uint16_t v) {
-        std::fputc(v & 0xFF, f);
-        std::fputc(v >> 8, f);
-    };
-    const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::fputs("RIFF", f);
-    le32(36 + bytes);
-    std::fputs("WAVEfmt ", f);
-    le32(16);
-    le16(1);
-    le16(2);
-    le32(44100);
-    le32(176400);
-    le16(4);
-    le16(16);
-    std::fputs("data", f);
-    le32(bytes);
-    for (const std::int16_t s : samples) le16(static_cast<std::uint16_t>(s));
-    std::fclose(f);
-}
-
 // The real wave-in, with the handle of the last open kept for the test.
 struct WatchedWaveIn final : WaveIn {
     explicit WatchedWaveIn(MessageWindows& windows) : alsa(windows) {}
@@ -133,18 +89,10 @@ struct WatchedWaveIn final : WaveIn {
 
 struct AlsaCaptureTest : testing::Test {
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "capture_audio_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        ensureCoreApplication();
         // No client of this test (ALSA's plugin, pactl, paplay) may start a
         // daemon of its own when the session's daemon is gone.
-        const std::string config = testing::TempDir() + "sonivell-pulse-client.conf";
-        if (FILE* f = std::fopen(config.c_str(), "w")) {
-            std::fputs("autospawn = no\n", f);
-            std::fclose(f);
-        }
-        ::setenv("PULSE_CLIENTCONFIG", config.c_str(), 1);
+        disableSoundServerAutospawn(testing::TempDir() + "sonivell-pulse-client.conf");
     }
 
     void SetUp() override {
@@ -162,7 +110,7 @@ struct AlsaCaptureTest : testing::Test {
 
     void TearDown() override {
         recorder.StopRecord();
-        if (inSession()) restartSoundServer();
+        (void)restartSoundServer();
     }
 
     // Runs the event loop until `count` more buffers have arrived or the time is up.
@@ -196,7 +144,7 @@ TEST_F(AlsaCaptureTest, capturesThePlayedSoundBitForBitInTenKilobyteBuffersInRin
     for (std::size_t i = lead; i < played.size(); ++i) played[i] = static_cast<std::int16_t>(sample(random));
     const std::vector<std::int16_t> noise(played.begin() + static_cast<std::ptrdiff_t>(lead), played.end());
     const std::string path = testing::TempDir() + "sonivell-played.wav";
-    writeWav(path, played);
+    ASSERT_TRUE(writeStereoWav16(path, played));
 
     ASSERT_TRUE(recorder.StartRecord(44100, 2));
     waitForBuffers(2, 3s);
@@ -232,14 +180,10 @@ TEST_F(AlsaCaptureTest, capturesThePlayedSoundBitForBitInTenKilobyteBuffersInRin
 
 TEST_F(AlsaCaptureTest, withoutASoundServerStartFailsAndLeavesNothingOpen) {
     const std::size_t threads = threadCount();
-    const char* previous = std::getenv("PULSE_SERVER");
-    const std::string saved = previous ? previous : "";
-    ::setenv("PULSE_SERVER", "unix:/nonexistent/sonivell-no-server", 1);
-    const bool started = recorder.StartRecord(44100, 2);
-    if (previous) {
-        ::setenv("PULSE_SERVER", saved.c_str(), 1);
-    } else {
-        ::unsetenv("PULSE_SERVER");
+    bool started = false;
+    {
+        const ScopedEnv unreachable("PULSE_SERVER", "unix:/nonexistent/sonivell-no-server");
+        started = recorder.StartRecord(44100, 2);
     }
     EXPECT_FALSE(started);
     EXPECT_FALSE(recorder.IsRecording());
@@ -274,8 +218,7 @@ TEST_F(AlsaCaptureTest, whenTheSoundServerDiesCaptureGoesQuietStopsCleanlyAndSta
     waitForBuffers(3, 5s);
     ASSERT_GE(order.size(), 3u);
 
-    ASSERT_TRUE(run("pulseaudio --kill"));
-    for (int i = 0; i < 50 && soundServerRuns(); ++i) run("sleep 0.1");
+    ASSERT_TRUE(killSoundServer());
     // Give the capture thread time to notice, then watch it: no busy loop.
     loop.waitFor(500ms, [] { return false; });
     const double cpuBefore = cpuSeconds();
@@ -308,8 +251,7 @@ TEST_F(AlsaCaptureTest, captureCarriesOnByItselfWhenTheSoundServerComesBack) {
     ASSERT_TRUE(recorder.StartRecord(44100, 2));
     waitForBuffers(3, 5s);
     ASSERT_GE(order.size(), 3u);
-    ASSERT_TRUE(run("pulseaudio --kill"));
-    for (int i = 0; i < 50 && soundServerRuns(); ++i) run("sleep 0.1");
+    ASSERT_TRUE(killSoundServer());
     loop.waitFor(1500ms, [] { return false; });
     EXPECT_TRUE(waveIn.alsa.deviceLost(waveIn.lastHandle));
     const std::size_t before = order.size();
@@ -331,7 +273,7 @@ TEST_F(AlsaCaptureTest, aGuiStallLongerThanTheDevicesRingDoesNotStopCapture) {
     std::vector<std::int16_t> tone(44100 * 2 * 8);
     for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<std::int16_t>((i / 2) % 100 < 50 ? 3000 : -3000);
     const std::string path = testing::TempDir() + "sonivell-tone.wav";
-    writeWav(path, tone);
+    ASSERT_TRUE(writeStereoWav16(path, tone));
     const pid_t player = spawn({"paplay", "--device=vsink", path});
     ASSERT_GT(player, 0);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "platform/sim/SimMessageBoxes.h"
 #include "platform/sim/SimMessageWindows.h"
 #include "platform/sim/SimWaveIn.h"
+#include "support/TestWav.h"
 
 using namespace sonivell;
 using namespace sonivell::platform;
@@ -21,6 +21,7 @@ using sonivell::platform::sim::SimEventLoop;
 using sonivell::platform::sim::SimMessageBoxes;
 using sonivell::platform::sim::SimMessageWindows;
 using sonivell::platform::sim::SimWaveIn;
+using sonivell::test::writeStereoWav16;
 using Call = SimWaveIn::Call;
 
 namespace {
@@ -435,29 +436,7 @@ TEST_F(WaveInRecorderTest, capturesAWavFileSampleForSample) {
     {
         std::vector<std::int16_t> samples(6000);
         for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i * 11 - 30000);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_TRUE(f);
-        const auto le32 = [f](std::uint32_t v) {
-            for (int b = 0; b < 4; ++b) std::fputc(static_cast<int>((v >> (8 * b)) & 0xFF), f);
-        };
-        const auto le16 = [f](std::uint16_t v) {
-            std::fputc(v & 0xFF, f);
-            std::fputc(v >> 8, f);
-        };
-        std::fputs("RIFF", f);
-        le32(36 + 12000);
-        std::fputs("WAVEfmt ", f);
-        le32(16);
-        le16(1);
-        le16(2);
-        le32(44100);
-        le32(176400);
-        le16(4);
-        le16(16);
-        std::fputs("data", f);
-        le32(12000);
-        for (std::int16_t s : samples) le16(static_cast<std::uint16_t>(s));
-        std::fclose(f);
+        ASSERT_TRUE(writeStereoWav16(path, samples));
     }
     ASSERT_TRUE(waveIn.loadWav(path));
     EXPECT_FALSE(waveIn.loadWav(path + ".missing"));

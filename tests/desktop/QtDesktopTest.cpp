@@ -23,6 +23,7 @@
 #include "platform/linux/QtSkinFramework.h"
 #include "platform/linux/QtSkinnableWindow.h"
 #include "platform/sim/SimFileSystem.h"
+#include "support/QtGuiTestApp.h"
 
 using namespace std::chrono_literals;
 using namespace sonivell;
@@ -34,14 +35,7 @@ using sonivell::desktop_testing::writeFile;
 namespace {
 
 struct QtFixture : testing::Test {
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "desktop_linux_tests";
-        static char* argv[] = {name, nullptr};
-        // Headless unless told otherwise (ctest may not pass the environment on).
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { sonivell::test::ensureGuiApplication(); }
     QtEventLoop loop;
 };
 

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "DesktopTestSupport.h"
@@ -10,6 +9,8 @@
 #include "desktop/mStartUp.h"
 #include "platform/linux/XdgAutostartRegistry.h"
 #include "platform/sim/SimRegistry.h"
+#include "support/ScopedEnv.h"
+#include "support/Shell.h"
 
 using namespace sonivell;
 using namespace sonivell::platform;
@@ -20,6 +21,11 @@ using sonivell::desktop_testing::TempFolder;
 using sonivell::desktop_testing::writeFile;
 using sonivell::platform::linux_::XdgAutostartRegistry;
 using sonivell::platform::sim::SimRegistry;
+using sonivell::test::CommandResult;
+using sonivell::test::haveProgram;
+using sonivell::test::runCaptured;
+using sonivell::test::runCommand;
+using sonivell::test::ScopedEnv;
 
 namespace {
 
@@ -172,18 +178,14 @@ TEST(RegStuffSetKeyValue, otherTypesWriteNothingAndBadNumbersThrow) {
 
 // --- The logon entry as freedesktop autostart entries ------------------------
 
-bool haveValidator() { return std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0; }
+bool haveValidator() { return haveProgram("desktop-file-validate"); }
 
 // desktop-file-validate's verdict: "" when it accepts the file.
 std::string validate(const std::string& path) {
-    std::string output;
-    FILE* pipe = ::popen(("desktop-file-validate '" + path + "' 2>&1").c_str(), "r");
-    if (!pipe) return "could not run desktop-file-validate";
-    char buffer[512];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (status != 0 && output.empty()) output = "exit status " + std::to_string(status);
-    return status == 0 ? std::string() : output;
+    const CommandResult result = runCaptured("desktop-file-validate '" + path + "' 2>&1");
+    if (!result.started) return "could not run desktop-file-validate";
+    if (result.status == 0) return "";
+    return result.output.empty() ? "exit status " + std::to_string(result.status) : result.output;
 }
 
 struct AutostartFolders : testing::Test {
@@ -337,7 +339,7 @@ TEST_F(AutostartFolders, onlyTheRunKeysExistAndOnlyTextValues) {
 }
 
 TEST_F(AutostartFolders, theEntryStartsThatProgramAndNoOther) {
-    if (std::system("command -v gio >/dev/null 2>&1") != 0) GTEST_SKIP() << "gio is not installed";
+    if (!haveProgram("gio")) GTEST_SKIP() << "gio is not installed";
     // A decoy where an unquoted command line would stop at the first space.
     const std::string folder = temp / "Sonivell Tools $HOME `x` \\ \"q\" ü";
     std::filesystem::create_directories(folder);
@@ -351,22 +353,20 @@ TEST_F(AutostartFolders, theEntryStartsThatProgramAndNoOther) {
     auto registry = this->registry();
     ProgramAt program{folder + "/sonivell"};
     ASSERT_TRUE(mStartUp::AddStartUp(registry, program));
-    ASSERT_EQ(std::system(("gio launch '" + machine + "/sonivell.desktop' >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(runCommand("gio launch '" + machine + "/sonivell.desktop' >/dev/null 2>&1"));
     for (int i = 0; i < 100 && readFile(marker).empty(); ++i) ::usleep(50000);
     EXPECT_EQ(readFile(marker), "sonivell");
 }
 
 TEST(XdgAutostartRegistryDefaults, theUsersFolderFollowsXdgConfigHome) {
-    const char* saved = std::getenv("XDG_CONFIG_HOME");
-    const std::string restore = saved ? saved : "";
-    ::setenv("XDG_CONFIG_HOME", "/tmp/some config", 1);
-    EXPECT_EQ(XdgAutostartRegistry::defaultUserDirectory(), "/tmp/some config/autostart");
-    ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
-    EXPECT_EQ(XdgAutostartRegistry::defaultUserDirectory(), std::string(std::getenv("HOME")) + "/.config/autostart");
-    if (saved)
-        ::setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
+    {
+        const ScopedEnv absolute("XDG_CONFIG_HOME", "/tmp/some config");
+        EXPECT_EQ(XdgAutostartRegistry::defaultUserDirectory(), "/tmp/some config/autostart");
+    }
+    {
+        const ScopedEnv relative("XDG_CONFIG_HOME", "relative/ignored");
+        EXPECT_EQ(XdgAutostartRegistry::defaultUserDirectory(), std::string(std::getenv("HOME")) + "/.config/autostart");
+    }
     EXPECT_EQ(XdgAutostartRegistry().machineDirectory(), "/etc/xdg/autostart");
 }
 

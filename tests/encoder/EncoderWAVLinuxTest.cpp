@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 #include "encoder/EncoderTestSupport.h"
@@ -18,6 +17,7 @@
 #include "platform/linux/PosixFiles.h"
 #include "platform/linux/SoxrConversionStreams.h"
 #include "platform/sim/SimFormatChooser.h"
+#include "support/Shell.h"
 
 using namespace sonivell;
 using namespace sonivell::test;
@@ -62,28 +62,16 @@ std::vector<std::uint8_t> pcmRecord(std::uint32_t rate, std::uint16_t channels, 
     return {bytes.begin(), bytes.end()};
 }
 
-std::string run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char chunk[256];
-        while (std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-bool haveProgram(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
-
 // Python's wave module: "channels sampwidth rate frames" and whether the
 // frames equal the data bytes that follow the header.
 std::string pythonWave(const std::string& path) {
-    return run("python3 -c \"import sys, wave\n"
-               "w = wave.open(sys.argv[1], 'rb')\n"
-               "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n"
-               "d = w.readframes(w.getnframes())\n"
-               "raw = open(sys.argv[1], 'rb').read()\n"
-               "print('same' if raw[44 + 2:44 + 2 + len(d)] == d else 'differs')\" '" +
-               path + "' 2>&1");
+    return commandOutput("python3 -c \"import sys, wave\n"
+                         "w = wave.open(sys.argv[1], 'rb')\n"
+                         "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n"
+                         "d = w.readframes(w.getnframes())\n"
+                         "raw = open(sys.argv[1], 'rb').read()\n"
+                         "print('same' if raw[44 + 2:44 + 2 + len(d)] == d else 'differs')\" '" +
+                         path + "' 2>&1");
 }
 
 struct LinuxEncoderTest : testing::Test {
@@ -119,10 +107,10 @@ TEST_F(LinuxEncoderTest, soxAndPythonReadTheFile) {
         EXPECT_EQ(pythonWave(path), "2 2 44100 " + std::to_string(frames) + "\nsame\n");
     }
     if (haveProgram("soxi")) {
-        EXPECT_EQ(run("soxi -c '" + path + "'"), "2\n");
-        EXPECT_EQ(run("soxi -r '" + path + "'"), "44100\n");
-        EXPECT_EQ(run("soxi -b '" + path + "'"), "16\n");
-        EXPECT_EQ(run("soxi -s '" + path + "'"), std::to_string(frames) + "\n");
+        EXPECT_EQ(commandOutput("soxi -c '" + path + "'"), "2\n");
+        EXPECT_EQ(commandOutput("soxi -r '" + path + "'"), "44100\n");
+        EXPECT_EQ(commandOutput("soxi -b '" + path + "'"), "16\n");
+        EXPECT_EQ(commandOutput("soxi -s '" + path + "'"), std::to_string(frames) + "\n");
     }
 }
 
@@ -454,7 +442,7 @@ TEST_F(LinuxEncoderTest, resamplingTo22050KeepsLengthAndPitch) {
     EXPECT_NEAR(crossings, 4000, 8);
     EXPECT_NEAR(peak, 12000, 300);
     if (haveProgram("soxi")) {
-        EXPECT_EQ(run("soxi -s '" + path + "'"), "44100\n");
+        EXPECT_EQ(commandOutput("soxi -s '" + path + "'"), "44100\n");
     }
 }
 

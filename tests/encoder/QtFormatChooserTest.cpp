@@ -16,6 +16,7 @@
 #include "platform/linux/PosixFiles.h"
 #include "platform/linux/QtFormatChooser.h"
 #include "platform/linux/SoxrConversionStreams.h"
+#include "support/QtGuiTestApp.h"
 
 using namespace sonivell;
 using namespace sonivell::test;
@@ -26,14 +27,7 @@ using sonivell::platform::linux_::SoxrConversionStreams;
 namespace {
 
 struct QtFormatChooserTest : testing::Test {
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "encoder_gui_tests";
-        static char* argv[] = {name, nullptr};
-        // Headless wherever the test runner did not choose a platform.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureGuiApplication(); }
 
     // Runs action on the dialog once it is up, as the user would.
     static void whenDialogShows(std::function<void(QDialog&)> action) {

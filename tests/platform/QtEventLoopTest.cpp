@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <atomic>
 #include <thread>
 
 #include "platform/linux/QtEventLoop.h"
 #include "platform/linux/QtMessageWindows.h"
+#include "support/QtTestApp.h"
 
 using namespace std::chrono_literals;
 using namespace sonivell::platform;
@@ -15,12 +15,7 @@ using sonivell::platform::linux_::QtMessageWindows;
 namespace {
 
 struct QtFixture : testing::Test {
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "platform_linux_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { sonivell::test::ensureCoreApplication(); }
     QtEventLoop loop;
 };
 

@@ -5,11 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,36 +14,14 @@
 #include "platform/Mixer.h"
 #include "platform/linux/AlsaDeviceList.h"
 #include "platform/linux/AlsaMixer.h"
+#include "support/SoundServer.h"
 
 using namespace sonivell::platform;
 using namespace sonivell::platform::linux_;
+using namespace sonivell::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    if (!pipe) return out;
-    std::array<char, 512> chunk{};
-    while (fgets(chunk.data(), static_cast<int>(chunk.size()), pipe.get()) != nullptr) out += chunk.data();
-    return out;
-}
-
-// The default source's volume on channel 0, as PulseAudio reports it.
-std::optional<long> pulseSourceVolume() {
-    const std::string out = run("pactl get-source-volume @DEFAULT_SOURCE@");
-    const auto at = out.find("front-left:");
-    if (at == std::string::npos) return std::nullopt;
-    return std::strtol(out.c_str() + at + 11, nullptr, 10);
-}
-
-std::optional<bool> pulseSourceMuted() {
-    const std::string out = run("pactl get-source-mute @DEFAULT_SOURCE@");
-    if (out.find("Mute: yes") != std::string::npos) return true;
-    if (out.find("Mute: no") != std::string::npos) return false;
-    return std::nullopt;
-}
 
 int soundServerId() {
     const auto devices = listAlsaCaptureDevices();
@@ -59,14 +33,12 @@ int soundServerId() {
 
 struct AlsaMixerAudioTest : testing::Test {
     void SetUp() override {
-        if (!pulseSourceVolume()) GTEST_SKIP() << "no PulseAudio server; run under scripts/pulseaudio-session.sh";
-        run("pactl set-source-volume @DEFAULT_SOURCE@ 65536");
-        run("pactl set-source-mute @DEFAULT_SOURCE@ 0");
+        if (!defaultSourceVolume()) GTEST_SKIP() << "no PulseAudio server; run under scripts/pulseaudio-session.sh";
+        resetDefaultSource();
     }
     void TearDown() override {
         if (handle != 0) mixer.close(handle);
-        run("pactl set-source-volume @DEFAULT_SOURCE@ 65536");
-        run("pactl set-source-mute @DEFAULT_SOURCE@ 0");
+        resetDefaultSource();
     }
 
     AlsaMixer mixer;
@@ -149,7 +121,7 @@ TEST_F(AlsaMixerAudioTest, volumeSetOnTheLineReachesTheServerAndComesBack) {
     ASSERT_EQ(mixer.setControlDetails(handle, details, MIXER_SETCONTROLDETAILSF_VALUE), MMSYSERR_NOERROR);
 
     // The server's scale is 0..65536: one step of ours is at most one of its.
-    const auto server = pulseSourceVolume();
+    const auto server = defaultSourceVolume();
     ASSERT_TRUE(server);
     EXPECT_NEAR(static_cast<double>(*server), 30000.0 * 65536 / 65535, 1.0);
 
@@ -162,7 +134,7 @@ TEST_F(AlsaMixerAudioTest, volumeSetOnTheLineReachesTheServerAndComesBack) {
 TEST_F(AlsaMixerAudioTest, aVolumeChangedByAnotherProgramIsReadBack) {
     ASSERT_EQ(mixer.open(handle, static_cast<UInt>(soundServerId()), 0, 0, MIXER_OBJECTF_WAVEIN), MMSYSERR_NOERROR);
     const auto [control, channels] = lineZeroVolume();
-    run("pactl set-source-volume @DEFAULT_SOURCE@ 20000");
+    setDefaultSourceVolume(20000);
 
     std::vector<UInt> values(channels, 0);
     MixerControlDetails details;
@@ -197,11 +169,11 @@ TEST_F(AlsaMixerAudioTest, theSelectorSwitchesTheSourceOnAndOff) {
     details.cMultipleItems = 1;
     details.paDetails = item;
     ASSERT_EQ(mixer.setControlDetails(handle, details, MIXER_SETCONTROLDETAILSF_VALUE), MMSYSERR_NOERROR);
-    EXPECT_EQ(pulseSourceMuted(), std::optional<bool>(true));
+    EXPECT_EQ(defaultSourceMuted(), std::optional<bool>(true));
 
     item = {1};
     ASSERT_EQ(mixer.setControlDetails(handle, details, MIXER_SETCONTROLDETAILSF_VALUE), MMSYSERR_NOERROR);
-    EXPECT_EQ(pulseSourceMuted(), std::optional<bool>(false));
+    EXPECT_EQ(defaultSourceMuted(), std::optional<bool>(false));
     item = {0};
     ASSERT_EQ(mixer.getControlDetails(handle, details, MIXER_GETCONTROLDETAILSF_VALUE), MMSYSERR_NOERROR);
     EXPECT_EQ(item[0], 1u);

@@ -5,15 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "capture/WaveInRecorder.h"
@@ -23,73 +22,43 @@
 #include "platform/linux/QtMessageWindows.h"
 #include "platform/sim/SimEventLog.h"
 #include "platform/sim/SimMessageBoxes.h"
+#include "support/QtTestApp.h"
+#include "support/ScopedEnv.h"
+#include "support/SoundServer.h"
+#include "support/TestWav.h"
 
 using namespace sonivell;
 using namespace sonivell::platform;
+using namespace sonivell::test;
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    if (!pipe) return out;
-    std::array<char, 512> chunk{};
-    while (fgets(chunk.data(), static_cast<int>(chunk.size()), pipe.get()) != nullptr) out += chunk.data();
-    return out;
-}
-
-std::optional<long> pulseSourceVolume() {
-    const std::string out = run("pactl get-source-volume @DEFAULT_SOURCE@");
-    const auto at = out.find("front-left:");
-    if (at == std::string::npos) return std::nullopt;
-    return std::strtol(out.c_str() + at + 11, nullptr, 10);
-}
-
-void putLe(std::ofstream& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-// A stereo 1 kHz tone at half scale, as a 16-bit PCM WAV file.
-void writeTone(const std::string& path, double seconds) {
-    const std::uint32_t frames = static_cast<std::uint32_t>(44100 * seconds);
-    std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    putLe(out, 36 + frames * 4, 4);
-    out.write("WAVEfmt ", 8);
-    putLe(out, 16, 4);
-    putLe(out, 1, 2);
-    putLe(out, 2, 2);
-    putLe(out, 44100, 4);
-    putLe(out, 176400, 4);
-    putLe(out, 4, 2);
-    putLe(out, 16, 2);
-    out.write("data", 4);
-    putLe(out, frames * 4, 4);
+// A stereo 1 kHz tone at half scale, as interleaved 16-bit samples.
+std::vector<std::int16_t> halfScaleTone(double seconds) {
+    const auto frames = static_cast<std::uint32_t>(44100 * seconds);
+    std::vector<std::int16_t> samples;
+    samples.reserve(2 * std::size_t{frames});
     for (std::uint32_t f = 0; f < frames; ++f) {
         const auto s = static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 1000 * f / 44100.0));
-        putLe(out, static_cast<std::uint16_t>(s), 2);
-        putLe(out, static_cast<std::uint16_t>(s), 2);
+        samples.push_back(s);
+        samples.push_back(s);
     }
+    return samples;
 }
 
 struct WaveInRecorderMixerAudioTest : testing::Test {
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "capture_mixer_engine_audio_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        ensureCoreApplication();
     }
 
     void SetUp() override {
-        if (!pulseSourceVolume()) GTEST_SKIP() << "no PulseAudio server; run under scripts/pulseaudio-session.sh";
-        run("pactl set-source-volume @DEFAULT_SOURCE@ 65536");
-        run("pactl set-source-mute @DEFAULT_SOURCE@ 0");
+        if (!defaultSourceVolume()) GTEST_SKIP() << "no PulseAudio server; run under scripts/pulseaudio-session.sh";
+        resetDefaultSource();
     }
     void TearDown() override {
         recorder.reset();
-        run("pactl set-source-volume @DEFAULT_SOURCE@ 65536");
-        run("pactl set-source-mute @DEFAULT_SOURCE@ 0");
+        resetDefaultSource();
     }
 
     std::int32_t indexOf(const std::string& name) const {
@@ -129,13 +98,13 @@ TEST_F(WaveInRecorderMixerAudioTest, theSoundServerShowsItsCaptureLineAndTakesTh
 
     recorder->SetMixerLineVolume(30000);
     EXPECT_NEAR(recorder->MixerLineVolume(), 30000, 1);
-    const auto pulse = pulseSourceVolume();
+    const auto pulse = defaultSourceVolume();
     ASSERT_TRUE(pulse);
     EXPECT_NEAR(static_cast<double>(*pulse), 30000.0 * 65536 / 65535, 1.0);
 
     recorder->SetMixerLineVolume(65535);
     EXPECT_EQ(recorder->MixerLineVolume(), 65535);
-    EXPECT_EQ(pulseSourceVolume(), std::optional<long>(65536));
+    EXPECT_EQ(defaultSourceVolume(), std::optional<long>(65536));
 }
 
 TEST_F(WaveInRecorderMixerAudioTest, aSoundServerThatIsGoneWhenSelectedLeavesNothingOpen) {
@@ -145,12 +114,11 @@ TEST_F(WaveInRecorderMixerAudioTest, aSoundServerThatIsGoneWhenSelectedLeavesNot
     ASSERT_EQ(mixer.openCount(), 1u);
 
     // From here on the server cannot be reached, as if it had stopped.
-    const char* saved = std::getenv("PULSE_SERVER");
-    const std::string previous = saved != nullptr ? saved : "";
-    setenv("PULSE_SERVER", "unix:/nonexistent/sonivell-test", 1);
-    const bool selected = recorder->SelectDevice(server);
-    if (saved != nullptr) setenv("PULSE_SERVER", previous.c_str(), 1);
-    else unsetenv("PULSE_SERVER");
+    bool selected = false;
+    {
+        const ScopedEnv unreachable("PULSE_SERVER", "unix:/nonexistent/sonivell-test");
+        selected = recorder->SelectDevice(server);
+    }
 
     EXPECT_FALSE(selected);
     EXPECT_EQ(recorder->SelectedDevice(), -1);
@@ -171,7 +139,7 @@ TEST_F(WaveInRecorderMixerAudioTest, captureAfterSelectingTheSoundServerRecordsF
     char dir[] = "/tmp/sonivell-tone.XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string tone = std::string(dir) + "/tone.wav";
-    writeTone(tone, 2.0);
+    ASSERT_TRUE(writeStereoWav16(tone, halfScaleTone(2.0)));
 
     int buffers = 0;
     int full = 0;
