@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <QSessionManager>
 
 #include <csignal>
@@ -7,6 +8,7 @@
 #include "common/AppTitle.h"
 #include "platform/linux/AlsaMixer.h"
 #include "platform/linux/AlsaWaveIn.h"
+#include "platform/linux/LockFileInstanceLock.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PosixFiles.h"
 #include "platform/linux/QtEventLoop.h"
@@ -14,8 +16,12 @@
 #include "platform/linux/QtFormatChooser.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/QtMessageWindows.h"
+#include "platform/linux/QtNotifyIcons.h"
+#include "platform/linux/QtSkinFramework.h"
+#include "platform/linux/QtSkinnableWindow.h"
 #include "platform/linux/SoxrConversionStreams.h"
 #include "platform/linux/SyslogEventLog.h"
+#include "platform/linux/XdgAutostartRegistry.h"
 #include "platform/linux/XdgSpecialFolders.h"
 #include "ui/FileSettingsStore.h"
 #include "ui/Form1.h"
@@ -27,6 +33,12 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Sonivell");
     QApplication::setOrganizationName("Tarnwheel");
+    // The launcher and icon the desktop knows the window by.
+    QGuiApplication::setDesktopFileName("sonivell");
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/sonivell.svg")));
+    // A window hidden in the tray is no reason to end when a message box
+    // closes: the program ends through its own close request only.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     // The real platform.
     linux_::QtEventLoop loop;
@@ -43,10 +55,17 @@ int main(int argc, char* argv[]) {
     linux_::XdgSpecialFolders specialFolders;
     FileSettingsStore settings(FileSettingsStore::defaultConfigRoot(), &log);
     AppTitle appTitle;
+    linux_::LockFileInstanceLock instanceLock;
+    linux_::QtNotifyIcons notifyIcons(windows);
+    linux_::XdgAutostartRegistry registry;
+    linux_::QtSkinFramework skinFramework;
 
-    Form1 form(Form1Services{loop, loop, loop, boxes, log, fileSystem, settings, appTitle,
-                             CaptureServices{waveIn, windows, loop, boxes, log, &mixer}, files, streams,
-                             formatChooser, folderDialog, specialFolders});
+    Form1 form(Form1Services{
+        loop, loop, loop, boxes, log, fileSystem, settings, appTitle,
+        CaptureServices{waveIn, windows, loop, boxes, log, &mixer}, files, streams, formatChooser, folderDialog,
+        specialFolders, instanceLock, notifyIcons, windows, registry, skinFramework,
+        [](QWidget& window) { return std::make_unique<linux_::QtSkinnableWindow>(&window); },
+        [] { QCoreApplication::exit(0); }});
 
     // A close request from outside (kill, Ctrl-C, the session ending) runs
     // the same orderly close as the close box, so an open recording is
@@ -54,7 +73,7 @@ int main(int argc, char* argv[]) {
     // included.
     const auto closeFromOutside = [&form] {
         form.Form_QueryUnload();
-        QCoreApplication::exit(0);
+        form.Form_Unload();
     };
     SignalNotifier signalNotifier({SIGTERM, SIGINT, SIGHUP}, [&](int) { closeFromOutside(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
@@ -62,8 +81,12 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.Form_QueryUnload(); });
 
     form.Form_Load();
-    // A close request may already have come while start-up showed a message.
+    // Another instance runs, or a close request came while start-up showed
+    // a message.
+    if (form.endedAtStart() || form.unloaded()) return 0;
+    // Shown, or straight into the tray with its notice (which waits on the
+    // event loop, so a close request may come meanwhile).
+    form.ShowAfterLoad();
     if (form.unloaded()) return 0;
-    form.show();
     return QApplication::exec();
 }

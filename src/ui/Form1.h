@@ -1,15 +1,22 @@
 #pragma once
 
+#include <QCursor>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "capture/CaptureServices.h"
 #include "monitor/MonitorView.h"
 
+class QCheckBox;
+class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -18,6 +25,7 @@ class QSlider;
 namespace sonivell {
 
 class AppTitle;
+class cSysTray;
 class MonitoringController;
 class OutputFolderSelection;
 class SettingsStore;
@@ -30,7 +38,13 @@ class FileSystem;
 class Files;
 class FolderDialog;
 class FormatChooser;
+class InstanceLock;
 class MessageBoxes;
+class MessageWindows;
+class NotifyIcons;
+class Registry;
+class SkinFramework;
+class SkinnableWindow;
 class SpecialFolders;
 class Timers;
 }  // namespace platform
@@ -55,55 +69,152 @@ struct Form1Services {
     // For the output folder: the browse dialog and the user's desktop.
     platform::FolderDialog& folderDialog;
     platform::SpecialFolders& specialFolders;
+    // One running instance per user.
+    platform::InstanceLock& instanceLock;
+    // The tray icon cSysTray1 and its message window.
+    platform::NotifyIcons& notifyIcons;
+    platform::MessageWindows& windows;
+    // The logon entry of "Load this software on Windows startup".
+    platform::Registry& registry;
+    // The skin component SkinFramework1, and the window as the skin helper
+    // sees it (built over the window when start-up applies the skin).
+    platform::SkinFramework& skinFramework;
+    std::function<std::unique_ptr<platform::SkinnableWindow>(QWidget& window)> skinnableWindow;
+    // Ends the program once the window has unloaded (the real program leaves
+    // its event loop); may be empty.
+    std::function<void()> endProgram;
 };
 
-// The main window. It owns the monitoring controller, which holds the
-// capture engine and the encoder for the whole run; the controls keep their
-// designer names and sit where the layout puts them (15 twips per pixel).
+// The main window. It owns the monitoring controller (which holds the
+// capture engine and the encoder for the whole run), the output folder
+// selection and the tray icon control; the controls keep their designer
+// names and sit where the layout puts them (15 twips per pixel).
 //
-// Construction only builds the controls; Form_Load() is the program's
-// start-up and Form_QueryUnload() its orderly close (run by the close box,
-// a signal or the session ending; at most once).
+// Construction only builds the controls. Form_Load() is the program's
+// start-up, ShowAfterLoad() what the desktop does with the window after it,
+// Form_QueryUnload() the orderly close (run by the close box, a signal or the
+// session ending; at most once) and Form_Unload() the end of the program.
+//
+// Assigning a control's value from the program runs its handler before the
+// assignment returns (the Assign*/Set* helpers); user actions run the same
+// handlers through Qt's user-only signals. A handler run by the user that
+// fails is logged and the window goes on; run from start-up, its failure
+// reaches start-up's error report.
 class Form1 final : public QWidget, private MonitorView {
     Q_OBJECT
 
 public:
+    static constexpr std::string_view kProductTitle = "Sonivell";
     static constexpr std::string_view kLoadLocation = "in Sonivell2021/08/31.Form1.Form_Load ";
     static constexpr std::string_view kUnloadLocation = "in Sonivell2021/08/31.Form1.Form_QueryUnload ";
+    static constexpr std::string_view kCouldNotSelectDevice = "Couldn't select device!";
+    static constexpr std::string_view kCouldNotSelectLine = "Couldn't select mixer line!";
+    static constexpr std::string_view kTrayNotice =
+        "has been minimized to the system tray.\r\nClick on the blue 'T' icon (T for Tarnwheel) to bring the software back.";
+    static constexpr std::string_view kCursorFile = "HAND-M.CUR";
     static constexpr std::int32_t kSlider2Initial = 12000;
+
+    // The window's pointer shape.
+    enum class MousePointerShape { Default = 0, Hourglass = 11, Custom = 99 };
 
     explicit Form1(Form1Services services, QWidget* parent = nullptr);
     ~Form1() override;
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
 
-    // Start-up: restores the folder and the threshold, creates the engine
-    // and the encoder, resumes monitoring when it was on.
+    // Start-up: ends at once when another instance runs; otherwise restores
+    // every setting, the device and the line, resumes monitoring when it was
+    // on, and leaves the window minimised when "Start in system tray" is set.
     void Form_Load();
+    // After start-up, as the desktop shows a loaded window: a window left
+    // minimised goes straight to the tray (never shown), or to the task list
+    // when the desktop has no tray; any other is shown.
+    void ShowAfterLoad();
     // The orderly close: stops monitoring, releases the engine and the
-    // encoder (which completes an open file), lets pending events run.
-    // Never refuses; a second call does nothing.
+    // encoder (which completes an open file), removes the tray icon, lets
+    // pending events run. Never refuses; a second call does nothing.
     void Form_QueryUnload();
-    [[nodiscard]] bool unloaded() const { return unloaded_; }
-    [[nodiscard]] bool loading() const { return blnLoading; }
+    // Ends the program: the tray control goes (ending a balloon's wait) and
+    // the program's event loop ends.
+    void Form_Unload();
 
-    // Handlers of the controls.
-    void Text1_Change();
+    // True when start-up ended at once because another instance runs.
+    [[nodiscard]] bool endedAtStart() const { return endedAtStart_; }
+    [[nodiscard]] bool unloaded() const { return unloaded_; }
+    [[nodiscard]] bool ended() const { return ended_; }
+    [[nodiscard]] bool loading() const { return blnLoading; }
+    [[nodiscard]] bool trayNoticeShown() const { return blnTrayNoticeShown; }
+    // Hidden in the tray or minimised in the task list.
+    [[nodiscard]] bool countsAsMinimized() const;
+
+    // ---- Handlers ----
+    void cboDev_Click();
+    void cboDev_Change() { cboDev_Click(); }
+    void cboRecLine_Click();
+    void cboRecLine_Change() { cboRecLine_Click(); }
+    void sldVol_Scroll();
     void Slider2_Scroll();
+    void Text1_Change();
+    void Check3_Click();
+    void Check8_Click();
+    void Form_Resize();
+    void cSysTray1_MouseDblClick(std::int16_t Button, std::int32_t Id);
+    // Pointer moves over the window and the controls that set the pointer.
+    void Form_MouseMove();
+    void Frame1_MouseMove();
+    void Frame2_MouseMove();
+    void Frame3_MouseMove();
+    void Frame6_MouseMove();
+    void Text1_MouseMove();
+    void PushButton1_MouseMove();
+    void PushButton9_MouseMove();
+
+    void FillDeviceList();
+    void FillLineList();
+
+    // ---- Assignments from the program (each runs the control's handler) ----
+    // Selects item index of cboDev (-1: none); runs cboDev_Click on a selection.
+    void SetCboDevListIndex(int index);
+    // Selects item index of cboRecLine (-1: none); runs cboRecLine_Click on a selection.
+    void SetCboRecLineListIndex(int index);
+    // Sets the check box; its handler runs when the state changes.
+    void SetCheck3(bool checked);
+    void SetCheck8(bool checked);
+
+    [[nodiscard]] MousePointerShape MousePointer() const { return mousePointer_; }
+    void SetMousePointer(MousePointerShape shape);
+    // The custom pointer's image, when the cursor file was loaded.
+    [[nodiscard]] const std::optional<QCursor>& MouseIcon() const { return mouseIcon_; }
 
     [[nodiscard]] MonitoringController& controller() { return *controller_; }
     [[nodiscard]] OutputFolderSelection& folderSelection() { return *folderSelection_; }
+    // Null once the window has unloaded.
+    [[nodiscard]] cSysTray* trayControl() { return cSysTray1.get(); }
 
     // The controls (owned by Qt through their parents).
     QPushButton* PushButton1 = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QLabel* lblDev = nullptr;
+    QComboBox* cboDev = nullptr;
+    QLabel* lblLine = nullptr;
+    QComboBox* cboRecLine = nullptr;
+    QLabel* lblVol = nullptr;
+    QSlider* sldVol = nullptr;
+    QLabel* lblVolPer = nullptr;
     QGroupBox* Frame1 = nullptr;
     QSlider* Slider2 = nullptr;
     QGroupBox* Frame3 = nullptr;
     QLineEdit* Text1 = nullptr;
+    QPushButton* PushButton9 = nullptr;
+    QGroupBox* Frame6 = nullptr;
+    QCheckBox* Check3 = nullptr;
+    QCheckBox* Check8 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // MonitorView
@@ -115,18 +226,35 @@ private:
     void SetProgressBar1Value(std::int32_t value) override;
 
     void CreateControls();
-    // Sets Slider2 without running Slider2_Scroll (which is for the user's moves).
-    void AssignSlider2(std::int32_t value);
-    // Logs a settings write that failed in a handler without an error report.
-    void LogWriteFailure(const std::exception& e);
+    void ConnectControls();
+    // Sets a slider without running its scroll handler (which is for the user's moves).
+    void AssignSlider(QSlider* slider, std::int32_t value);
+    // The volume label for the volume slider's current value.
+    void ShowVolumePercent();
+    // Loads the cursor file as the custom pointer's image; throws when the
+    // file is not a cursor or icon.
+    void LoadMouseIcon(const std::string& path);
+    // Runs a handler the user (or the desktop) started: a failure is logged,
+    // since such handlers have no report, and the window goes on.
+    void RunUserHandler(std::string_view name, const std::function<void()>& handler);
+    // Logs a failure in a handler without an error report.
+    void LogHandlerFailure(std::string_view handler, const std::exception& e);
 
     Form1Services services_;
     std::unique_ptr<MonitoringController> controller_;
     std::unique_ptr<OutputFolderSelection> folderSelection_;
+    std::unique_ptr<cSysTray> cSysTray1;
+
     bool blnLoading = false;
-    bool assigningSlider2_ = false;
+    bool blnTrayNoticeShown = false;
+    MousePointerShape mousePointer_ = MousePointerShape::Default;
+    std::optional<QCursor> mouseIcon_;
+
+    bool assigningSlider_ = false;
+    bool endedAtStart_ = false;
     bool unloading_ = false;
     bool unloaded_ = false;
+    bool ended_ = false;
 };
 
 }  // namespace sonivell
