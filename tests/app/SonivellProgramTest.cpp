@@ -300,8 +300,18 @@ TEST_F(SonivellProgramTest, aSoundServerThatGoesAwayMidRecordingLeavesACompleteF
     Program program(binary, config);
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(waitForCapture(10s));
-    ASSERT_TRUE(run("paplay " + quoted(voice) + " & sleep 2; pulseaudio --kill; sleep 0.5"));
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(run("paplay " + quoted(voice) + " >/dev/null 2>&1 &"));
+    // The server goes once a second of the voice is in the file.
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto recorded = [&] {
+        std::uintmax_t bytes = 0;
+        for (const auto& f : recordings()) bytes = std::max(bytes, fs::file_size(f));
+        return bytes;
+    };
+    while (recorded() < 46 + 176400 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    ASSERT_GE(recorded(), 46u + 176400);
+    ASSERT_TRUE(run("pulseaudio --kill"));
+    std::this_thread::sleep_for(1500ms);
     const bool ended = program.terminate(10s);
     EXPECT_TRUE(restartSoundServer());
     ASSERT_TRUE(ended) << "the program did not end on SIGTERM";
@@ -309,7 +319,7 @@ TEST_F(SonivellProgramTest, aSoundServerThatGoesAwayMidRecordingLeavesACompleteF
     ASSERT_EQ(files.size(), 1u);
     const WavContents file = readWav(files[0].string());
     EXPECT_TRUE(file.headerValid);
-    EXPECT_GT(file.samples.size(), kRate);  // about two seconds were heard
+    EXPECT_GE(file.samples.size(), 2 * kRate);  // at least the second before the server went
     EXPECT_TRUE(run("soxi " + quoted(files[0]) + " >/dev/null"));
 }
 
