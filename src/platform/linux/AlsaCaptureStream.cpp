@@ -17,9 +17,11 @@ namespace sonivell::platform::linux_ {
 namespace {
 
 // How much sound ALSA keeps for us while every buffer is out with the GUI
-// thread, and how often it wakes the capture thread.
+// thread, and how often it wakes the capture thread: about once per capture
+// buffer (58 ms), since waking more often only costs CPU — the buffers are
+// handed on whole anyway.
 constexpr unsigned kRingMicros = 2'000'000;
-constexpr unsigned kPeriodMicros = 20'000;
+constexpr unsigned kPeriodMicros = 50'000;
 // readIntoHead's answer when no buffer is queued.
 constexpr long kNoBuffer = -100000;
 // A device that keeps waking us without giving frames is polled at most
