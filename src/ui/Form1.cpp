@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QWindow>
 
 #include <algorithm>
 #include <cctype>
@@ -345,8 +346,10 @@ void Form1::Form_Load() {
         SetCheck8(GetSetting(services_.settings, settings::kMinimized, settings::kOff) == settings::kOn);
     });
     if (report.test(196, [&] { return Check8->isChecked(); })) {
-        // Showing the window takes it to the tray (ShowAfterLoad).
-        report.step(198, [&] { setWindowState(windowState() | Qt::WindowMinimized); });
+        // Showing the window takes it to the tray (ShowAfterLoad). The
+        // window is not on screen yet: only its own state changes, so that
+        // no platform window is made (and shown) for it.
+        report.step(198, [&] { overrideWindowState(windowState() | Qt::WindowMinimized); });
     }
     report.step(200, [&] { ShowVolumePercent(); });
     report.step(202, [&] { ProgressBar1->setMinimum(0); });
@@ -541,8 +544,10 @@ void Form1::Form_Resize() {
     // Without a tray the window stays minimised: hidden, nothing could bring it back.
     if (!services_.notifyIcons.isSystemTrayAvailable()) return;
     hide();
-    // Back at its normal size when shown again; hidden, it still counts as minimised.
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Back at its normal size when shown again; hidden, it still counts as
+    // minimised. Only the window's own state: asking the platform window to
+    // leave the minimised state would map it again (X11 de-iconifies so).
+    overrideWindowState(windowState() & ~Qt::WindowMinimized);
     blnTrayNoticeShown = true;
     if (cSysTray1) cSysTray1->ShowBalloon(std::string(kTrayNotice), std::string(kProductTitle), 5, true);
 }
@@ -553,6 +558,11 @@ void Form1::cSysTray1_MouseDblClick(std::int16_t Button, std::int32_t /*Id*/) {
     if (Button != 1 || !countsAsMinimized() || unloaded_) return;
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
+    // The platform window may still be minimised from before it went to
+    // the tray: it comes up normal too.
+    if (QWindow* window = windowHandle(); window && (window->windowStates() & Qt::WindowMinimized)) {
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    }
     raise();
     activateWindow();
 }

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,9 +94,9 @@ public:
     Program& operator=(const Program&) = delete;
 
     [[nodiscard]] bool started() const { return pid_ > 0; }
-    // SIGTERM; true when the program ended cleanly within the time.
-    bool terminate(std::chrono::milliseconds within) {
-        ::kill(pid_, SIGTERM);
+    // SIGTERM (or another signal); true when the program ended cleanly within the time.
+    bool terminate(std::chrono::milliseconds within, int signalNumber = SIGTERM) {
+        ::kill(pid_, signalNumber);
         const auto deadline = std::chrono::steady_clock::now() + within;
         int status = 0;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -107,10 +109,47 @@ public:
         return false;
     }
 
+    // Waits for the program to end by itself; its exit status, or -1 when it
+    // did not end within the time (or ended by a signal).
+    int waitExit(std::chrono::milliseconds within) {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
 private:
     pid_t pid_ = -1;
     bool exited_ = false;
 };
+
+// The recording streams the sound server has open.
+int captureStreams() {
+    FILE* list = ::popen("pactl list short source-outputs 2>/dev/null | wc -l", "r");
+    if (list == nullptr) return -1;
+    int count = -1;
+    if (std::fscanf(list, "%d", &count) != 1) count = -1;
+    ::pclose(list);
+    return count;
+}
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> folderListing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Waits until the program records from the sound server.
 bool waitForCapture(std::chrono::milliseconds limit) {
@@ -321,6 +360,61 @@ TEST_F(SonivellProgramTest, aSoundServerThatGoesAwayMidRecordingLeavesACompleteF
     EXPECT_TRUE(file.headerValid);
     EXPECT_GE(file.samples.size(), 2 * kRate);  // at least the second before the server went
     EXPECT_TRUE(run("soxi " + quoted(files[0]) + " >/dev/null"));
+}
+
+TEST_F(SonivellProgramTest, aSecondStartWhileOneRunsEndsAtOnceWithStatusZeroAndChangesNoSetting) {
+    Program first(binary, config);
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(waitForCapture(10s)) << "the first program did not resume monitoring";
+    const fs::path settingsFile = config / "Tarnwheel" / "Sonivell.conf";
+    const std::string settingsBefore = fileBytes(settingsFile);
+    const auto listingBefore = folderListing(config);
+    ASSERT_NE(settingsBefore.find("StartStopState=On\n"), std::string::npos);
+
+    const auto started = std::chrono::steady_clock::now();
+    Program second(binary, config);
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.waitExit(10s), 0);
+    const auto took = std::chrono::steady_clock::now() - started;
+    std::printf("the second start ended after %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+
+    // Nothing changed: not the settings, not the configuration folder, and
+    // the first program records on alone.
+    EXPECT_EQ(fileBytes(settingsFile), settingsBefore);
+    EXPECT_EQ(folderListing(config), listingBefore);
+    EXPECT_EQ(captureStreams(), 1);
+    EXPECT_TRUE(recordings().empty());
+    ASSERT_TRUE(first.terminate(10s));
+    EXPECT_NE(fileBytes(settingsFile).find("StartStopState=Off\n"), std::string::npos);
+}
+
+TEST_F(SonivellProgramTest, aSignalWhileRecordingCompletesTheOpenFileAndStoresOff) {
+    const fs::path voice = speech("open", "This sentence is still being recorded when the program is asked to end, "
+                                          "and the file must be complete all the same.");
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        for (const auto& file : recordings()) fs::remove(file);
+        std::ofstream(config / "Tarnwheel" / "Sonivell.conf")
+            << "Text1=" << out.string() << "/\nSound Level=" << kSlider << "\nStartStopState=On\n";
+        Program program(binary, config);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(waitForCapture(10s));
+        ASSERT_TRUE(run("timeout 2 paplay " + quoted(voice) + "; true"));  // two seconds of it
+        // Captured sound arrives a little after it was played; the file stays
+        // open for five seconds of silence.
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_EQ(recordings().size(), 1u);
+        ASSERT_TRUE(program.terminate(10s, signalNumber));
+        const auto files = recordings();
+        ASSERT_EQ(files.size(), 1u);
+        const WavContents file = readWav(files[0].string());
+        EXPECT_TRUE(file.headerValid);
+        EXPECT_EQ(file.dataSize + 46, file.fileLength);  // the header counts every byte written
+        EXPECT_GT(file.samples.size(), kRate);           // a second and more of sound
+        EXPECT_TRUE(run("soxi " + quoted(files[0]) + " >/dev/null"));
+        EXPECT_NE(fileBytes(config / "Tarnwheel" / "Sonivell.conf").find("StartStopState=Off\n"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The real program on a virtual X server:
+#  1. a first start shows the main window at its size (536 x 377), with the
+#     program's icon; a screenshot of it is not blank; SIGTERM ends it with
+#     status 0 after it stored the folder;
+#  2. with "Start in system tray" and a tray host (trayer) the window is never
+#     shown at start-up, the icon is in the tray, and a double-click on the
+#     icon brings the window up at its size.
+# Exits 77 (skipped) when a tool it needs is missing; without trayer only
+# part 1 runs.
+#
+#   window_check.sh <sonivell> [screenshot.png]
+set -u
+program=$1
+shot=${2:-form1.png}
+for t in Xvfb xdotool xwininfo xprop import convert; do
+  command -v "$t" >/dev/null 2>&1 || { echo "skipped: $t is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*"
+  for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done
+  exit 1
+}
+# waitfor <tenths of a second> <command...>: polls until the command succeeds.
+waitfor() {
+  local n=$1; shift
+  for ((i = 0; i < n; i++)); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+waitfor 100 test -s "$work/display" || { echo "skipped: Xvfb did not start"; exit 77; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# start <name> [settings]: the program with a home, configuration and runtime
+# folder of its own (so no other running instance counts), Qt's own tray icon.
+start() {
+  local name=$1 settings=${2:-}
+  mkdir -p "$work/$name/home/Desktop" "$work/$name/config/Tarnwheel" "$work/$name/run"
+  chmod 700 "$work/$name/run"
+  [ -n "$settings" ] && printf '%s' "$settings" >"$work/$name/config/Tarnwheel/Sonivell.conf"
+  env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
+    HOME="$work/$name/home" XDG_CONFIG_HOME="$work/$name/config" XDG_RUNTIME_DIR="$work/$name/run" \
+    "$program" >"$work/$name.log" 2>&1 &
+  programpid=$!
+  pids+=($programpid)
+}
+# The program's main window while it is shown (mapped); fails when there is none.
+main_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Sonivell$' 2>/dev/null); do
+    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 536x377' && { echo "$w"; return 0; }
+  done
+  return 1
+}
+# SIGTERM: the program must end by itself with status 0.
+stop() {
+  kill -TERM "$programpid"
+  waitfor 150 sh -c "! kill -0 $programpid 2>/dev/null" || fail "SIGTERM did not end the program"
+  wait "$programpid"
+  local status=$?
+  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+# ---- 1. The window ----
+start first
+waitfor 300 main_window >/dev/null || fail "the main window did not show"
+window=$(main_window)
+xdotool getwindowgeometry "$window" | grep -q 'Geometry: 536x377' || fail "the window is not 536x377"
+xprop -id "$window" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' || fail "the window has no icon"
+sleep 0.5  # let it paint
+import -window root "$shot" || fail "no screenshot"
+geometry=$(xwininfo -id "$window")
+x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
+y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+convert "$shot" -crop "536x377+${x}+${y}" +repage "$work/window.png" || fail "the window is not in the screenshot"
+read -r mean deviation < <(convert "$work/window.png" -format '%[fx:mean] %[fx:standard_deviation]\n' info:)
+# The level bar's strip: its frame must show.
+bar=$(convert "$work/window.png" -crop 520x27+8+342 +repage -format '%[fx:standard_deviation]' info:)
+echo "window $window: 536x377 at $x,$y; mean $mean, deviation $deviation, level bar deviation $bar; screenshot $shot"
+awk -v m="$mean" -v d="$deviation" -v b="$bar" 'BEGIN { exit !(m > 0.6 && m < 0.99 && d > 0.05 && b > 0.005) }' ||
+  fail "the window looks blank (mean $mean, deviation $deviation, level bar $bar)"
+stop
+grep -q "^Text1=$work/first/home/Desktop/\$" "$work/first/config/Tarnwheel/Sonivell.conf" ||
+  fail "the first start did not store the desktop folder"
+
+# ---- 2. Start in the system tray ----
+if ! command -v trayer >/dev/null 2>&1; then
+  echo "tray part skipped: trayer is not installed"
+  exit 0
+fi
+trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \
+  >"$work/trayer.log" 2>&1 &
+pids+=($!)
+waitfor 100 sh -c 'xwininfo -root -tree 2>/dev/null | grep -q "\"panel\""' || fail "trayer did not start"
+
+start tray $'Minimized=On\nWindows Startup=On\n'
+# The icon is the program's window that the tray has taken in: its parent is not the root.
+embedded_icon() {
+  local root w parent
+  root=$(xwininfo -root | awk '/Window id:/ {print $4; exit}')
+  for w in $(xdotool search --class sonivell 2>/dev/null); do
+    parent=$(xwininfo -children -id "$w" 2>/dev/null | awk '/Parent window id:/ {print $4; exit}')
+    if [ -n "$parent" ] && [ "$((parent))" -ne "$((root))" ]; then echo "$w"; return 0; fi
+  done
+  return 1
+}
+waitfor 300 embedded_icon >/dev/null || fail "the icon did not appear in the tray"
+icon=$(embedded_icon)
+sleep 2
+main_window >/dev/null && fail "the window was shown at start-up"
+geometry=$(xwininfo -id "$icon")
+w=$(awk '/Width:/ {print $2}' <<<"$geometry")
+h=$(awk '/Height:/ {print $2}' <<<"$geometry")
+# A busy machine may stretch the two clicks apart into two single clicks;
+# a user would double-click again (a double-click on a shown window does nothing).
+for attempt in 1 2 3; do
+  xdotool mousemove --window "$icon" $((w / 2)) $((h / 2)) click --repeat 2 --delay 80 1
+  waitfor 30 main_window >/dev/null && break
+done
+main_window >/dev/null || fail "a double-click on the icon did not bring the window up"
+echo "start in tray: hidden at start-up, icon $icon in the tray, the window back after a double-click"
+stop
+grep -q '^Minimized=On$' "$work/tray/config/Tarnwheel/Sonivell.conf" || fail "\"Start in system tray\" was lost"
+echo "the window shows at its size, and starts in the tray when asked"
