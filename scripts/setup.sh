@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils
   sox libsox-fmt-all espeak-ng
-  xvfb xauth imagemagick trayer x11-utils xdotool
+  xvfb xauth imagemagick trayer x11-utils xdotool twm
   desktop-file-utils libglib2.0-bin python3
   fonts-liberation fonts-dejavu-core
 )

@@ -5,9 +5,13 @@
 #     status 0 after it stored the folder;
 #  2. with "Start in system tray" and a tray host (trayer) the window is never
 #     shown at start-up, the icon is in the tray, and a double-click on the
-#     icon brings the window up at its size.
+#     icon brings the window up at its size;
+#  3. with a window manager (twm) as well, the first minimise takes the window
+#     off the desktop (withdrawn) with the notice, the second leaves it
+#     minimised (iconic); a right double-click on the icon leaves it there, a
+#     left one brings it back (normal) both times.
 # Exits 77 (skipped) when a tool it needs is missing; without trayer only
-# part 1 runs.
+# part 1 runs, without twm parts 1 and 2.
 #
 #   window_check.sh <sonivell> [screenshot.png]
 set -u
@@ -122,14 +126,66 @@ main_window >/dev/null && fail "the window was shown at start-up"
 geometry=$(xwininfo -id "$icon")
 w=$(awk '/Width:/ {print $2}' <<<"$geometry")
 h=$(awk '/Height:/ {print $2}' <<<"$geometry")
-# A busy machine may stretch the two clicks apart into two single clicks;
-# a user would double-click again (a double-click on a shown window does nothing).
-for attempt in 1 2 3; do
-  xdotool mousemove --window "$icon" $((w / 2)) $((h / 2)) click --repeat 2 --delay 80 1
-  waitfor 30 main_window >/dev/null && break
-done
-main_window >/dev/null || fail "a double-click on the icon did not bring the window up"
+# double_click <button> <until command...>: double-clicks the tray icon until the
+# command holds. A busy machine may stretch the two clicks apart into two
+# single clicks; a user would double-click again (a left double-click on a
+# shown window does nothing).
+double_click() {
+  local button=$1; shift
+  for attempt in 1 2 3; do
+    xdotool mousemove --window "$icon" $((w / 2)) $((h / 2)) click --repeat 2 --delay 80 "$button"
+    waitfor 30 "$@" >/dev/null && return 0
+  done
+  return 1
+}
+# The right button: nothing must happen.
+right_double_click() {
+  xdotool mousemove --window "$icon" $((w / 2)) $((h / 2)) click --repeat 2 --delay 80 3
+  sleep 1
+}
+double_click 1 main_window || fail "a double-click on the icon did not bring the window up"
 echo "start in tray: hidden at start-up, icon $icon in the tray, the window back after a double-click"
 stop
 grep -q '^Minimized=On$' "$work/tray/config/Tarnwheel/Sonivell.conf" || fail "\"Start in system tray\" was lost"
-echo "the window shows at its size, and starts in the tray when asked"
+
+# ---- 3. Minimising under a window manager ----
+if ! command -v twm >/dev/null 2>&1; then
+  echo "window manager part skipped: twm is not installed"
+  exit 0
+fi
+# The server's built-in font, so twm needs no font packages.
+printf '%s\n' 'RandomPlacement' 'TitleFont "fixed"' 'ResizeFont "fixed"' 'MenuFont "fixed"' 'IconFont "fixed"' \
+  'IconManagerFont "fixed"' >"$work/twmrc"
+twm -f "$work/twmrc" >"$work/twm.log" 2>&1 &
+pids+=($!)
+sleep 0.5  # twm takes in the windows that are there when it starts, too
+start wm
+waitfor 300 embedded_icon >/dev/null || fail "the icon did not appear in the tray"
+icon=$(embedded_icon)
+geometry=$(xwininfo -id "$icon")
+w=$(awk '/Width:/ {print $2}' <<<"$geometry")
+h=$(awk '/Height:/ {print $2}' <<<"$geometry")
+waitfor 300 main_window >/dev/null || fail "the main window did not show under the window manager"
+window=$(main_window)
+# The window's ICCCM state: Normal, Iconic (minimised) or Withdrawn (off the desktop).
+state() { xprop -id "$window" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}'; }
+is() { [ "$(state)" = "$1" ]; }
+waitfor 50 is Normal || fail "the window manager does not manage the window ($(state))"
+
+xdotool windowminimize "$window"
+waitfor 50 is Withdrawn || fail "the first minimise did not take the window to the tray ($(state))"
+right_double_click
+is Withdrawn || fail "a right double-click brought the window back ($(state))"
+double_click 1 is Normal || fail "a double-click did not bring the window back from the tray ($(state))"
+main_window >/dev/null || fail "the window came back at another size"
+
+xdotool windowminimize "$window"
+waitfor 50 is Iconic || fail "the second minimise did not minimise the window ($(state))"
+sleep 1
+is Iconic || fail "the second minimise took the window to the tray ($(state))"
+right_double_click
+is Iconic || fail "a right double-click restored the minimised window ($(state))"
+double_click 1 is Normal || fail "a double-click did not restore the minimised window ($(state))"
+echo "window manager: first minimise withdrawn, second iconic, a left double-click restores both"
+stop
+echo "the window shows at its size, starts in the tray when asked, and minimises to the tray once"
