@@ -27,6 +27,7 @@
 #include "monitor/WavReader.h"
 #include "platform/linux/QtSkinFramework.h"
 #include "platform/linux/QtSkinnableWindow.h"
+#include "platform/linux/XdgSpecialFolders.h"
 #include "platform/sim/SimInstanceLock.h"
 #include "platform/sim/SimMixer.h"
 #include "platform/sim/SimNotifyIcons.h"
@@ -278,6 +279,53 @@ TEST_F(Form1Test, withoutADesktopFolderTheBoxStaysEmptyUnlessAFolderWasStored) {
     rig.settings.set("Text1", recordingsFolder());
     EXPECT_EQ(load().Text1->text().toStdString(), recordingsFolder());
     EXPECT_TRUE(rig.boxes.shown().empty());
+}
+
+// The desktop folder as the real program finds it, from the user's folders.
+TEST_F(Form1Test, aMissingDesktopFolderGivesTheHomeFolderOnTheFirstStart) {
+    struct Case {
+        const char* what;
+        const char* userDirs;  // $XDG_CONFIG_HOME/user-dirs.dirs; nullptr: none
+        bool makeDesktop;
+        std::string expected;  // relative to the home folder
+    };
+    const std::vector<Case> cases = {
+        {"a desktop folder", nullptr, true, "Desktop/"},
+        {"no desktop folder", nullptr, false, ""},
+        {"a named desktop folder that is missing", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", true, ""},
+        {"a damaged user-dirs file", "\x01\xff garbage = \" \n", true, "Desktop/"},
+    };
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    platform::linux_::XdgSpecialFolders userFolders;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path user = rig.folder / "users" / c.what;
+        fs::create_directories(user / "config");
+        if (c.makeDesktop) fs::create_directories(user / "Desktop");
+        if (c.userDirs) std::ofstream(user / "config" / "user-dirs.dirs") << c.userDirs;
+        qputenv("HOME", QByteArray::fromStdString(user.string()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((user / "config").string()));
+        MemorySettingsStore settings;
+        Form1Services s = services(settings);
+        form.reset();
+        form = std::make_unique<Form1>(Form1Services{s.clock, s.timers, s.loop, s.boxes, s.log, s.fileSystem, s.settings,
+                                                     s.appTitle, s.capture, s.files, s.streams, s.formatChooser,
+                                                     s.folderDialog, userFolders, s.instanceLock, s.notifyIcons,
+                                                     s.windows, s.registry, s.skinFramework, s.skinnableWindow,
+                                                     s.endProgram});
+        form->Form_Load();
+        const std::string folder = user.string() + "/" + c.expected;
+        EXPECT_EQ(form->Text1->text().toStdString(), folder);
+        EXPECT_EQ(settings.writes(), (Writes{{"Text1", folder}}));
+        EXPECT_TRUE(rig.boxes.shown().empty());
+    }
+    qputenv("HOME", savedHome);
+    if (savedConfig.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
 }
 
 TEST_F(Form1Test, storedValuesAreRestored) {
