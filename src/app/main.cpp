@@ -22,7 +22,7 @@
 #include "platform/linux/SoxrConversionStreams.h"
 #include "platform/linux/SyslogEventLog.h"
 #include "platform/linux/XdgAutostartRegistry.h"
-#include "platform/linux/XdgSpecialFolders.h"
+#include "platform/linux/XdgUserFolders.h"
 #include "ui/FileSettingsStore.h"
 #include "ui/Form1.h"
 
@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
     linux_::SoxrConversionStreams streams;
     linux_::QtFormatChooser formatChooser(streams);
     linux_::QtFolderDialog folderDialog;
-    linux_::XdgSpecialFolders specialFolders;
+    linux_::XdgUserFolders specialFolders;
     FileSettingsStore settings(FileSettingsStore::defaultConfigRoot(), &log);
     AppTitle appTitle;
     linux_::LockFileInstanceLock instanceLock;

@@ -45,7 +45,7 @@ class NotifyIcons;
 class Registry;
 class SkinFramework;
 class SkinnableWindow;
-class SpecialFolders;
+class UserFolders;
 class Timers;
 }  // namespace platform
 
@@ -68,7 +68,7 @@ struct Form1Services {
     platform::FormatChooser& formatChooser;
     // For the output folder: the browse dialog and the user's desktop.
     platform::FolderDialog& folderDialog;
-    platform::SpecialFolders& specialFolders;
+    platform::UserFolders& specialFolders;
     // One running instance per user.
     platform::InstanceLock& instanceLock;
     // The tray icon cSysTray1 and its message window.

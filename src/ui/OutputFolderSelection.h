@@ -9,7 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderDialog.h"
 #include "platform/MessageBoxes.h"
-#include "platform/SpecialFolders.h"
+#include "platform/UserFolders.h"
 
 namespace sonivell {
 
@@ -23,7 +23,7 @@ public:
     struct Services {
         SettingsStore& settings;
         platform::FolderDialog& dialog;
-        platform::SpecialFolders& specialFolders;
+        platform::UserFolders& specialFolders;
         const platform::FileSystem& fileSystem;
         platform::MessageBoxes& boxes;
     };

@@ -7,7 +7,7 @@
 #include "platform/sim/SimFileSystem.h"
 #include "platform/sim/SimFolderDialog.h"
 #include "platform/sim/SimMessageBoxes.h"
-#include "platform/sim/SimSpecialFolders.h"
+#include "platform/sim/SimUserFolders.h"
 #include "ui/OutputFolderSelection.h"
 
 using namespace sonivell;
@@ -18,7 +18,7 @@ using sonivell::desktop_testing::writeFile;
 using sonivell::platform::sim::SimFileSystem;
 using sonivell::platform::sim::SimFolderDialog;
 using sonivell::platform::sim::SimMessageBoxes;
-using sonivell::platform::sim::SimSpecialFolders;
+using sonivell::platform::sim::SimUserFolders;
 
 namespace {
 
@@ -27,7 +27,7 @@ namespace {
 struct FolderFixture : testing::Test {
     MemorySettings settings;
     SimFolderDialog dialog;
-    SimSpecialFolders special;
+    SimUserFolders special;
     TempFolder temp;
     SimFileSystem files{temp.path()};
     SimMessageBoxes boxes;

@@ -23,7 +23,7 @@
 #include "platform/sim/SimFormatChooser.h"
 #include "platform/sim/SimMessageBoxes.h"
 #include "platform/sim/SimMessageWindows.h"
-#include "platform/sim/SimSpecialFolders.h"
+#include "platform/sim/SimUserFolders.h"
 #include "platform/sim/SimWaveIn.h"
 
 namespace sonivell::testing {
@@ -76,7 +76,7 @@ struct SimPlatformRig {
     platform::sim::SimConversionStreams streams;
     platform::sim::SimFormatChooser formatChooser;
     platform::sim::SimFolderDialog folderDialog;
-    platform::sim::SimSpecialFolders specialFolders;
+    platform::sim::SimUserFolders specialFolders;
     MemorySettingsStore settings;
     AppTitle appTitle;
     std::filesystem::path folder;  // output folder, removed at the end

@@ -27,7 +27,7 @@
 #include "monitor/WavReader.h"
 #include "platform/linux/QtSkinFramework.h"
 #include "platform/linux/QtSkinnableWindow.h"
-#include "platform/linux/XdgSpecialFolders.h"
+#include "platform/linux/XdgUserFolders.h"
 #include "platform/sim/SimInstanceLock.h"
 #include "platform/sim/SimMixer.h"
 #include "platform/sim/SimNotifyIcons.h"
@@ -297,7 +297,7 @@ TEST_F(Form1Test, aMissingDesktopFolderGivesTheHomeFolderOnTheFirstStart) {
     };
     const QByteArray savedHome = qgetenv("HOME");
     const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
-    platform::linux_::XdgSpecialFolders userFolders;
+    platform::linux_::XdgUserFolders userFolders;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path user = rig.folder / "users" / c.what;

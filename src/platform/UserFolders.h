@@ -12,9 +12,9 @@ inline constexpr int CSIDL_MYMUSIC = 0x000D;
 inline constexpr int CSIDL_PROFILE = 0x0028;
 
 // The current user's well-known folders.
-class SpecialFolders {
+class UserFolders {
 public:
-    virtual ~SpecialFolders() = default;
+    virtual ~UserFolders() = default;
     // The folder's path without a trailing separator (the root stays "/"),
     // or nullopt when it cannot be resolved. The desktop resolves to a folder
     // that exists: the user's desktop folder, or the home folder when the

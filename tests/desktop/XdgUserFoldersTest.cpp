@@ -4,12 +4,12 @@
 #include <filesystem>
 
 #include "DesktopTestSupport.h"
-#include "platform/linux/XdgSpecialFolders.h"
+#include "platform/linux/XdgUserFolders.h"
 
 using namespace sonivell::platform;
 using sonivell::desktop_testing::TempFolder;
 using sonivell::desktop_testing::writeFile;
-using sonivell::platform::linux_::XdgSpecialFolders;
+using sonivell::platform::linux_::XdgUserFolders;
 
 namespace {
 
@@ -19,7 +19,7 @@ struct UserFolders : testing::Test {
     std::string home = temp / "home/me";
     std::string config = temp / "home/me/.config";
     std::optional<std::string> savedHome, savedConfig;
-    XdgSpecialFolders folders;
+    XdgUserFolders folders;
 
     void SetUp() override {
         savedHome = env("HOME");

@@ -1,4 +1,4 @@
-#include "platform/linux/XdgSpecialFolders.h"
+#include "platform/linux/XdgUserFolders.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -62,7 +62,7 @@ std::string userDirectory(const std::string& name, const std::string& home) {
 
 }  // namespace
 
-std::optional<std::string> XdgSpecialFolders::specialFolderPath(int folderId) const {
+std::optional<std::string> XdgUserFolders::specialFolderPath(int folderId) const {
     const std::string home = homeDirectory();
     if (home.empty()) return std::nullopt;
     std::string path;

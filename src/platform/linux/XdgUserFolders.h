@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SpecialFolders.h"
+#include "platform/UserFolders.h"
 
 namespace sonivell::platform::linux_ {
 
@@ -9,7 +9,7 @@ namespace sonivell::platform::linux_ {
 // The desktop is XDG_DESKTOP_DIR, else ~/Desktop. A folder that does not
 // exist resolves to the home folder, as the desktop does where no desktop
 // folder was made; without a home folder nothing resolves.
-class XdgSpecialFolders final : public SpecialFolders {
+class XdgUserFolders final : public UserFolders {
 public:
     std::optional<std::string> specialFolderPath(int folderId) const override;
 };

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/SpecialFolders.h"
+#include "platform/UserFolders.h"
 
 namespace sonivell::platform::sim {
 
 // Special folders as a test sets them; unknown ones cannot be resolved.
-class SimSpecialFolders final : public SpecialFolders {
+class SimUserFolders final : public UserFolders {
 public:
     std::optional<std::string> specialFolderPath(int folderId) const override {
         const auto it = paths_.find(folderId);
