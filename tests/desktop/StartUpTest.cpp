@@ -283,12 +283,22 @@ TEST_F(AutostartFolders, withoutTheSystemFolderTheUsersEntryIsWrittenAndRemovalR
 }
 
 TEST_F(AutostartFolders, aSystemFolderThatCannotBeWrittenFallsBackToTheUser) {
-    if (::geteuid() == 0) GTEST_SKIP() << "folder rights do not stop root";
-    ::chmod(machine.c_str(), 0555);
+    // Folder rights do not stop root; a file where the folder should be does.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        std::filesystem::remove(machine);
+        writeFile(machine, "not a folder");
+    } else {
+        ::chmod(machine.c_str(), 0555);
+    }
     auto registry = this->registry();
     ProgramAt program{"/opt/sonivell/sonivell"};
     EXPECT_TRUE(mStartUp::AddStartUp(registry, program));
-    EXPECT_TRUE(folderListing(machine).empty());
+    if (root) {
+        EXPECT_EQ(readFile(machine), "not a folder");
+    } else {
+        EXPECT_TRUE(folderListing(machine).empty());
+    }
     EXPECT_EQ(folderListing(user), (std::vector<std::string>{"sonivell.desktop"}));
 }
 
