@@ -17,34 +17,15 @@
 set -u
 program=$1
 shot=${2:-form1.png}
-for t in Xvfb xdotool xwininfo xprop import convert; do
-  command -v "$t" >/dev/null 2>&1 || { echo "skipped: $t is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/x11-session.sh"
+require_tools Xvfb xdotool xwininfo xprop import convert
 fail() {
   echo "FAILED: $*"
   for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done
   exit 1
 }
-# waitfor <tenths of a second> <command...>: polls until the command succeeds.
-waitfor() {
-  local n=$1; shift
-  for ((i = 0; i < n; i++)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-waitfor 100 test -s "$work/display" || { echo "skipped: Xvfb did not start"; exit 77; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb 800x600x24
 
 # start <name> [settings]: the program with a home, configuration and runtime
 # folder of its own (so no other running instance counts), Qt's own tray icon.
@@ -103,24 +84,11 @@ if ! command -v trayer >/dev/null 2>&1; then
   echo "tray part skipped: trayer is not installed"
   exit 0
 fi
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \
-  >"$work/trayer.log" 2>&1 &
-pids+=($!)
-waitfor 100 sh -c 'xwininfo -root -tree 2>/dev/null | grep -q "\"panel\""' || fail "trayer did not start"
+start_trayer || fail "trayer did not start"
 
 start tray $'Minimized=On\nWindows Startup=On\n'
-# The icon is the program's window that the tray has taken in: its parent is not the root.
-embedded_icon() {
-  local root w parent
-  root=$(xwininfo -root | awk '/Window id:/ {print $4; exit}')
-  for w in $(xdotool search --class sonivell 2>/dev/null); do
-    parent=$(xwininfo -children -id "$w" 2>/dev/null | awk '/Parent window id:/ {print $4; exit}')
-    if [ -n "$parent" ] && [ "$((parent))" -ne "$((root))" ]; then echo "$w"; return 0; fi
-  done
-  return 1
-}
-waitfor 300 embedded_icon >/dev/null || fail "the icon did not appear in the tray"
-icon=$(embedded_icon)
+waitfor 300 embedded_icon sonivell >/dev/null || fail "the icon did not appear in the tray"
+icon=$(embedded_icon sonivell)
 sleep 2
 main_window >/dev/null && fail "the window was shown at start-up"
 geometry=$(xwininfo -id "$icon")
@@ -160,8 +128,8 @@ twm -f "$work/twmrc" >"$work/twm.log" 2>&1 &
 pids+=($!)
 sleep 0.5  # twm takes in the windows that are there when it starts, too
 start wm
-waitfor 300 embedded_icon >/dev/null || fail "the icon did not appear in the tray"
-icon=$(embedded_icon)
+waitfor 300 embedded_icon sonivell >/dev/null || fail "the icon did not appear in the tray"
+icon=$(embedded_icon sonivell)
 geometry=$(xwininfo -id "$icon")
 w=$(awk '/Width:/ {print $2}' <<<"$geometry")
 h=$(awk '/Height:/ {print $2}' <<<"$geometry")

@@ -8,35 +8,12 @@
 set -u
 tool=$1
 shot=${2:-tray.png}
-for t in Xvfb trayer xdotool xwininfo import convert; do
-  command -v "$t" >/dev/null 2>&1 || { echo "skipped: $t is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/x11-session.sh"
+require_tools Xvfb trayer xdotool xwininfo import convert
 fail() { echo "FAILED: $*"; echo "--- tool output"; cat "$work/tool.out" "$work/tool.err" 2>/dev/null; exit 1; }
-# waitfor <tenths of a second> <command...>: polls until the command succeeds.
-waitfor() {
-  local n=$1; shift
-  for ((i = 0; i < n; i++)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 
-Xvfb -displayfd 3 -screen 0 480x160x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-waitfor 100 test -s "$work/display" || { echo "skipped: Xvfb did not start"; exit 77; }
-export DISPLAY=":$(head -n1 "$work/display")"
-
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \
-  >"$work/trayer.log" 2>&1 &
-pids+=($!)
-waitfor 100 sh -c 'xwininfo -root -tree 2>/dev/null | grep -q "\"panel\""' || fail "trayer did not start"
+start_xvfb 480x160x24
+start_trayer || fail "trayer did not start"
 
 # Qt's own tray icon (XEmbed), not a D-Bus one that this tray would not show.
 env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
@@ -44,18 +21,8 @@ env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 
 toolpid=$!
 pids+=($toolpid)
 
-# The icon is the program's window that the tray has taken in: its parent is not the root.
-embedded_icon() {
-  local root w parent
-  root=$(xwininfo -root | awk '/Window id:/ {print $4; exit}')
-  for w in $(xdotool search --class desktop_tray_check 2>/dev/null); do
-    parent=$(xwininfo -children -id "$w" 2>/dev/null | awk '/Parent window id:/ {print $4; exit}')
-    if [ -n "$parent" ] && [ "$((parent))" -ne "$((root))" ]; then echo "$w"; return 0; fi
-  done
-  return 1
-}
-waitfor 200 embedded_icon >/dev/null || fail "the icon did not appear in the tray"
-icon=$(embedded_icon)
+waitfor 200 embedded_icon desktop_tray_check >/dev/null || fail "the icon did not appear in the tray"
+icon=$(embedded_icon desktop_tray_check)
 grep -q "tray available: yes" "$work/tool.out" || fail "the program did not see the tray"
 sleep 0.5  # let it paint
 

@@ -1,0 +1,54 @@
+# Shell pieces the X11 checks share; source it, then call what you need.
+# Sets $work (a scratch folder removed at exit) and $pids (killed at exit).
+
+# require_tools <tool...>: exits 77 (skipped) when one is missing.
+require_tools() {
+  local t
+  for t in "$@"; do
+    command -v "$t" >/dev/null 2>&1 || { echo "skipped: $t is not installed"; exit 77; }
+  done
+}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# waitfor <tenths of a second> <command...>: polls until the command succeeds.
+waitfor() {
+  local n=$1; shift
+  for ((i = 0; i < n; i++)); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# start_xvfb <width>x<height>x<depth>: a virtual X server; exports DISPLAY.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  waitfor 100 test -s "$work/display" || { echo "skipped: Xvfb did not start"; exit 77; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+# start_trayer: a tray host at the top right; fails (status 1) when it does not come up.
+start_trayer() {
+  trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \
+    >"$work/trayer.log" 2>&1 &
+  pids+=($!)
+  waitfor 100 sh -c 'xwininfo -root -tree 2>/dev/null | grep -q "\"panel\""'
+}
+
+# embedded_icon <window class>: the tray icon window of that class that the
+# tray host has taken in (its parent is not the root); fails when there is none.
+embedded_icon() {
+  local root w parent
+  root=$(xwininfo -root | awk '/Window id:/ {print $4; exit}')
+  for w in $(xdotool search --class "$1" 2>/dev/null); do
+    parent=$(xwininfo -children -id "$w" 2>/dev/null | awk '/Parent window id:/ {print $4; exit}')
+    if [ -n "$parent" ] && [ "$((parent))" -ne "$((root))" ]; then echo "$w"; return 0; fi
+  done
+  return 1
+}
