@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Shell.h"
+#include "support/SoundServer.h"
 #include "monitor/WavReader.h"
 
 extern char** environ;
@@ -35,18 +37,9 @@ constexpr std::size_t kRate = 44100;
 constexpr int kSlider = 6300;                 // threshold T = 6300 / 63 = 100
 constexpr int kThreshold = 100;
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-bool inSession() { return std::getenv("PULSE_RUNTIME_PATH") && std::getenv("XDG_RUNTIME_DIR"); }
-bool soundServerRuns() { return inSession() && run("pactl info >/dev/null 2>&1"); }
-bool restartSoundServer() {
-    if (!inSession()) return false;
-    if (soundServerRuns()) return true;
-    run("pulseaudio --daemonize=yes --exit-idle-time=-1 -n --disallow-exit=no "
-        "--load='module-null-sink sink_name=vsink rate=44100 channels=2' "
-        "--load=module-native-protocol-unix --log-target=file:\"$XDG_RUNTIME_DIR/pulseaudio.log\"");
-    for (int i = 0; i < 50 && !soundServerRuns(); ++i) std::this_thread::sleep_for(100ms);
-    return run("pactl set-default-sink vsink && pactl set-default-source vsink.monitor");
-}
+bool run(const std::string& command) { return sonivell::test::runCommand(command); }
+using sonivell::test::restartSoundServer;
+using sonivell::test::soundServerRuns;
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // The program, started with its own configuration folder.
@@ -169,9 +162,7 @@ struct SonivellProgramTest : ::testing::Test {
 
     static void SetUpTestSuite() {
         // A client that finds no server must not start one of its own.
-        const std::string clientConfig = ::testing::TempDir() + "sonivell-e2e-pulse-client.conf";
-        std::ofstream(clientConfig) << "autospawn = no\n";
-        ::setenv("PULSE_CLIENTCONFIG", clientConfig.c_str(), 1);
+        sonivell::test::disableSoundServerAutospawn(::testing::TempDir() + "sonivell-e2e-pulse-client.conf");
     }
 
     void SetUp() override {
