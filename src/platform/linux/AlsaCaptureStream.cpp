@@ -17,11 +17,12 @@ namespace sonivell::platform::linux_ {
 namespace {
 
 // How much sound ALSA keeps for us while every buffer is out with the GUI
-// thread, and how often it wakes the capture thread: about once per capture
-// buffer (58 ms), since waking more often only costs CPU — the buffers are
-// handed on whole anyway.
+// thread, and how often it wakes the capture thread: every 100 ms, a little
+// under two capture buffers. Every wake-up costs CPU (here and in the sound
+// server's client thread) and buffers are handed on whole anyway; the five
+// queued buffers (290 ms) leave ample room.
 constexpr unsigned kRingMicros = 2'000'000;
-constexpr unsigned kPeriodMicros = 50'000;
+constexpr unsigned kPeriodMicros = 100'000;
 // readIntoHead's answer when no buffer is queued.
 constexpr long kNoBuffer = -100000;
 // A device that keeps waking us without giving frames is polled at most
