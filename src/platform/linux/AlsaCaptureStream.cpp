@@ -185,6 +185,7 @@ MmResult AlsaCaptureStream::unprepareHeader(WaveHdr* header) {
 }
 
 MmResult AlsaCaptureStream::addBuffer(WaveHdr* header) {
+    bool wasEmpty = false;
     {
         const std::lock_guard lock(mutex_);
         if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
@@ -192,6 +193,7 @@ MmResult AlsaCaptureStream::addBuffer(WaveHdr* header) {
         header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
         header->dwBytesRecorded = 0;
         header->lpNext = nullptr;
+        wasEmpty = head_ == nullptr;
         if (tail_) {
             tail_->lpNext = header;
         } else {
@@ -199,7 +201,9 @@ MmResult AlsaCaptureStream::addBuffer(WaveHdr* header) {
         }
         tail_ = header;
     }
-    wake();
+    // Only a thread that found no buffer waits for one; with buffers queued
+    // it reaches the new tail by itself, so waking it would only cost CPU.
+    if (wasEmpty) wake();
     return MMSYSERR_NOERROR;
 }
 
