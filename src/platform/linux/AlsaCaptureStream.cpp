@@ -17,12 +17,13 @@ namespace sonivell::platform::linux_ {
 namespace {
 
 // How much sound ALSA keeps for us while every buffer is out with the GUI
-// thread, and how often it wakes the capture thread: every 100 ms, a little
-// under two capture buffers. Every wake-up costs CPU (here and in the sound
-// server's client thread) and buffers are handed on whole anyway; the five
-// queued buffers (290 ms) leave ample room.
+// thread, and how often it wakes the capture thread: every 50 ms, a little
+// under one capture buffer. Each wake-up costs CPU (here and in the sound
+// server's client thread), but the period is also how late a buffer can
+// reach the GUI thread, and the five-second silence timeout runs on the GUI
+// thread's clock: a longer period makes the tail of a recording less exact.
 constexpr unsigned kRingMicros = 2'000'000;
-constexpr unsigned kPeriodMicros = 100'000;
+constexpr unsigned kPeriodMicros = 50'000;
 // readIntoHead's answer when no buffer is queued.
 constexpr long kNoBuffer = -100000;
 // A device that keeps waking us without giving frames is polled at most
@@ -185,7 +186,6 @@ MmResult AlsaCaptureStream::unprepareHeader(WaveHdr* header) {
 }
 
 MmResult AlsaCaptureStream::addBuffer(WaveHdr* header) {
-    bool wasEmpty = false;
     {
         const std::lock_guard lock(mutex_);
         if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
@@ -193,7 +193,6 @@ MmResult AlsaCaptureStream::addBuffer(WaveHdr* header) {
         header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
         header->dwBytesRecorded = 0;
         header->lpNext = nullptr;
-        wasEmpty = head_ == nullptr;
         if (tail_) {
             tail_->lpNext = header;
         } else {
@@ -201,9 +200,9 @@ MmResult AlsaCaptureStream::addBuffer(WaveHdr* header) {
         }
         tail_ = header;
     }
-    // Only a thread that found no buffer waits for one; with buffers queued
-    // it reaches the new tail by itself, so waking it would only cost CPU.
-    if (wasEmpty) wake();
+    // Waking the thread lets it take what the device already holds at once,
+    // which keeps buffers reaching the GUI thread soon after they are full.
+    wake();
     return MMSYSERR_NOERROR;
 }
 
