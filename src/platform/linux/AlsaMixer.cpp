@@ -119,6 +119,8 @@ public:
 private:
     void build();
     snd_mixer_elem_t* find(const ElementId& id);
+    // The line behind a volume control, its element and the element's range.
+    MmResult volumeElement(UInt controlId, const Source*& source, snd_mixer_elem_t*& e, long& min, long& max);
     // Brings ALSA's cached values up to date with changes made elsewhere.
     void refresh() {
         if (mixer_) snd_mixer_handle_events(mixer_.get());
@@ -181,6 +183,17 @@ void AlsaMixer::Device::build() {
     }
 }
 
+MmResult AlsaMixer::Device::volumeElement(UInt controlId, const Source*& source, snd_mixer_elem_t*& e, long& min,
+                                          long& max) {
+    const auto it = volumeControls_.find(controlId);
+    if (it == volumeControls_.end()) return MIXERR_INVALCONTROL;
+    source = &sources_[it->second];
+    e = find(source->volume);
+    if (e == nullptr) return MMSYSERR_NODRIVER;
+    if (snd_mixer_selem_get_capture_volume_range(e, &min, &max) < 0) return MMSYSERR_ERROR;
+    return MMSYSERR_NOERROR;
+}
+
 MmResult AlsaMixer::Device::getDetails(MixerControlDetails& details) {
     const MixerControl* control = nullptr;
     std::size_t count = 0;
@@ -213,14 +226,12 @@ MmResult AlsaMixer::Device::getDetails(MixerControlDetails& details) {
         return MMSYSERR_NOERROR;
     }
 
-    const auto it = volumeControls_.find(control->dwControlID);
-    if (it == volumeControls_.end()) return MIXERR_INVALCONTROL;
-    const Source& source = sources_[it->second];
-    snd_mixer_elem_t* e = find(source.volume);
-    if (e == nullptr) return MMSYSERR_NODRIVER;
+    const Source* found = nullptr;
+    snd_mixer_elem_t* e = nullptr;
     long min = 0;
     long max = 0;
-    if (snd_mixer_selem_get_capture_volume_range(e, &min, &max) < 0) return MMSYSERR_ERROR;
+    if (MmResult r = volumeElement(control->dwControlID, found, e, min, max)) return r;
+    const Source& source = *found;
     for (std::size_t i = 0; i < count; ++i) {
         long value = 0;
         if (snd_mixer_selem_get_capture_volume(e, source.channels[i], &value) < 0) return MMSYSERR_ERROR;
@@ -269,14 +280,12 @@ MmResult AlsaMixer::Device::setDetails(const MixerControlDetails& details) {
         return result;
     }
 
-    const auto it = volumeControls_.find(control->dwControlID);
-    if (it == volumeControls_.end()) return MIXERR_INVALCONTROL;
-    const Source& source = sources_[it->second];
-    snd_mixer_elem_t* e = find(source.volume);
-    if (e == nullptr) return MMSYSERR_NODRIVER;
+    const Source* found = nullptr;
+    snd_mixer_elem_t* e = nullptr;
     long min = 0;
     long max = 0;
-    if (snd_mixer_selem_get_capture_volume_range(e, &min, &max) < 0) return MMSYSERR_ERROR;
+    if (MmResult r = volumeElement(control->dwControlID, found, e, min, max)) return r;
+    const Source& source = *found;
     if (count == 1) {
         if (snd_mixer_selem_set_capture_volume_all(e, toElement(details.paDetails[0], min, max)) < 0) {
             return MMSYSERR_ERROR;
