@@ -26,19 +26,33 @@ waitfor() {
 }
 
 # start_xvfb <width>x<height>x<depth>: a virtual X server; exports DISPLAY.
+# -noreset: by default the server resets when its last client leaves and drops
+# a client that connects meanwhile (a tool started right after the program ended
+# then "cannot open display").
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
   waitfor 100 test -s "$work/display" || { echo "skipped: Xvfb did not start"; exit 77; }
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
-# start_trayer: a tray host at the top right; fails (status 1) when it does not come up.
+# start_trayer: a tray host at the top right; fails (status 1) when it does not
+# come up in two tries.
 start_trayer() {
-  trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \
-    >"$work/trayer.log" 2>&1 &
-  pids+=($!)
-  waitfor 100 sh -c 'xwininfo -root -tree 2>/dev/null | grep -q "\"panel\""'
+  local attempt pid i
+  for attempt in 1 2; do
+    trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \
+      >>"$work/trayer.log" 2>&1 &
+    pid=$!
+    pids+=($pid)
+    for ((i = 0; i < 100; i++)); do
+      xwininfo -root -tree 2>/dev/null | grep -q '"panel"' && return 0
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null
+  done
+  return 1
 }
 
 # embedded_icon <window class>: the tray icon window of that class that the
