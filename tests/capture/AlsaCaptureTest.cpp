@@ -353,4 +353,60 @@ TEST_F(AlsaCaptureTest, waveInStopAndResetHandTheBuffersBackInQueueOrder) {
     windows.destroyWindow(window);
 }
 
+// The capture thread reads the device outside the lock the GUI thread takes:
+// frames it was reading when a stop or reset handed the buffers back must not
+// land in them afterwards. Stops fall at many points of the device's period;
+// the bytes past what a returned buffer recorded keep their fill, and what it
+// recorded does not change while the caller owns it.
+TEST_F(AlsaCaptureTest, aBufferThatCameBackIsNeverWrittenAgain) {
+    AlsaWaveIn& alsa = waveIn.alsa;
+    const Hwnd window = windows.createWindow("STATIC", "");
+    auto returned = std::make_shared<Returned>();
+    windows.setWindowProc(window, returned);
+    WaveFormatEx format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    HWaveIn h = 0;
+    ASSERT_EQ(alsa.open(&h, WAVE_MAPPER, format, window, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+
+    constexpr char kFill = 0x5A;
+    std::vector<std::vector<char>> memory(3, std::vector<char>(10240));
+    std::vector<WaveHdr> headers(3);
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        headers[i].lpData = memory[i].data();
+        headers[i].dwBufferLength = 10240;
+        ASSERT_EQ(alsa.prepareHeader(h, &headers[i], WAVEHDR_SIZE), MMSYSERR_NOERROR);
+    }
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        returned->headers.clear();
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            std::fill(memory[i].begin(), memory[i].end(), kFill);
+            ASSERT_EQ(alsa.addBuffer(h, &headers[i], WAVEHDR_SIZE), MMSYSERR_NOERROR);
+        }
+        ASSERT_EQ(alsa.start(h), MMSYSERR_NOERROR);
+        // 0 to 75 ms into capture: before, during and after the first period.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * round));
+        if (round % 2 == 0) {
+            EXPECT_EQ(alsa.stop(h), MMSYSERR_NOERROR);
+        }
+        EXPECT_EQ(alsa.reset(h), MMSYSERR_NOERROR);
+        loop.waitFor(2s, [&] { return returned->headers.size() >= headers.size(); });
+        ASSERT_EQ(returned->headers.size(), headers.size());
+        const std::vector<std::vector<char>> atReturn = memory;
+        std::vector<std::uint32_t> recorded;
+        for (const WaveHdr& header : headers) recorded.push_back(header.dwBytesRecorded);
+
+        loop.waitFor(150ms, [] { return false; });
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(headers[i].dwBytesRecorded, recorded[i]);
+            EXPECT_TRUE(memory[i] == atReturn[i]) << "written after it came back";
+            EXPECT_TRUE(std::all_of(memory[i].begin() + recorded[i], memory[i].end(), [](char c) { return c == kFill; }))
+                << "written past the bytes it recorded";
+        }
+    }
+    for (WaveHdr& header : headers) EXPECT_EQ(alsa.unprepareHeader(h, &header, WAVEHDR_SIZE), MMSYSERR_NOERROR);
+    EXPECT_EQ(alsa.close(h), MMSYSERR_NOERROR);
+    windows.destroyWindow(window);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 
 namespace sonivell::platform::linux_ {
@@ -24,6 +25,9 @@ namespace {
 // thread's clock: a longer period makes the tail of a recording less exact.
 constexpr unsigned kRingMicros = 2'000'000;
 constexpr unsigned kPeriodMicros = 50'000;
+// The most one read takes from the device; a capture buffer larger than
+// this is filled in several reads.
+constexpr std::size_t kReadBufferBytes = 65536;
 // readIntoHead's answer when no buffer is queued.
 constexpr long kNoBuffer = -100000;
 // A device that keeps waking us without giving frames is polled at most
@@ -135,6 +139,8 @@ MmResult AlsaCaptureStream::open(const std::string& pcmName, const WaveFormatEx&
     // Room for the descriptors the device may report later, taken now so the
     // capture loop never allocates.
     created->pollFds_.resize(1 + static_cast<std::size_t>(deviceFds) + 4);
+    created->readBuffer_.resize(
+        std::max<std::size_t>(created->frameBytes_, kReadBufferBytes - kReadBufferBytes % created->frameBytes_));
     try {
         created->thread_ = std::thread([s = created.get()] { s->run(); });
     } catch (const std::system_error&) {
@@ -186,6 +192,7 @@ MmResult AlsaCaptureStream::unprepareHeader(WaveHdr* header) {
 }
 
 MmResult AlsaCaptureStream::addBuffer(WaveHdr* header) {
+    bool wasEmpty = false;
     {
         const std::lock_guard lock(mutex_);
         if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
@@ -199,10 +206,12 @@ MmResult AlsaCaptureStream::addBuffer(WaveHdr* header) {
             head_ = header;
         }
         tail_ = header;
+        // With buffers still queued the thread is busy with them or waits for
+        // the device: waking it would cost a wake-up and change nothing.
+        wasEmpty = head_ == header;
     }
-    // Waking the thread lets it take what the device already holds at once,
-    // which keeps buffers reaching the GUI thread soon after they are full.
-    wake();
+    // It waits for a buffer: the device holds sound for this one already.
+    if (wasEmpty) wake();
     return MMSYSERR_NOERROR;
 }
 
@@ -220,6 +229,7 @@ MmResult AlsaCaptureStream::stop() {
         const std::lock_guard lock(mutex_);
         if (state_ != State::Running) return MMSYSERR_NOERROR;
         state_ = State::Stopped;
+        ++queueGeneration_;
         // The buffer being filled comes back with what it holds; empty ones stay.
         if (head_ && head_->dwBytesRecorded > 0) completeHeadLocked();
     }
@@ -231,6 +241,7 @@ MmResult AlsaCaptureStream::reset() {
     {
         const std::lock_guard lock(mutex_);
         state_ = State::Stopped;
+        ++queueGeneration_;
         while (head_) completeHeadLocked();
     }
     wake();
@@ -343,16 +354,29 @@ void AlsaCaptureStream::run() noexcept {
 }
 
 long AlsaCaptureStream::readIntoHead() noexcept {
-    const std::lock_guard lock(mutex_);
-    if (state_ != State::Running) return 0;
-    if (!head_) return kNoBuffer;
-    WaveHdr& header = *head_;
-    const snd_pcm_uframes_t room = (header.dwBufferLength - header.dwBytesRecorded) / frameBytes_;
-    const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, header.lpData + header.dwBytesRecorded, room);
-    if (n > 0) {
-        header.dwBytesRecorded += static_cast<std::uint32_t>(n) * frameBytes_;
-        if (header.dwBufferLength - header.dwBytesRecorded < frameBytes_) completeHeadLocked();
+    snd_pcm_uframes_t room = 0;
+    std::uint64_t generation = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        if (state_ != State::Running) return 0;
+        if (!head_) return kNoBuffer;
+        room = (head_->dwBufferLength - head_->dwBytesRecorded) / frameBytes_;
+        generation = queueGeneration_;
     }
+    room = std::min<snd_pcm_uframes_t>(room, readBuffer_.size() / frameBytes_);
+    const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, readBuffer_.data(), room);
+    if (n <= 0) return static_cast<long>(n);
+
+    const std::lock_guard lock(mutex_);
+    // Stopped or reset meanwhile: the buffer went back without these frames.
+    if (state_ != State::Running || generation != queueGeneration_ || !head_) return static_cast<long>(n);
+    // Only the capture thread takes a buffer off the queue while it runs, so
+    // the head is the one measured above and these frames fit.
+    WaveHdr& header = *head_;
+    const std::uint32_t bytes = static_cast<std::uint32_t>(n) * frameBytes_;
+    std::memcpy(header.lpData + header.dwBytesRecorded, readBuffer_.data(), bytes);
+    header.dwBytesRecorded += bytes;
+    if (header.dwBufferLength - header.dwBytesRecorded < frameBytes_) completeHeadLocked();
     return static_cast<long>(n);
 }
 

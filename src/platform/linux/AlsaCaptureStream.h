@@ -19,9 +19,10 @@ namespace sonivell::platform::linux_ {
 
 // One open ALSA capture PCM and the thread that reads it into the queued
 // buffers. The GUI thread calls every public member; the capture thread only
-// reads the device, fills the head of the queue and posts MM_WIM_DATA. Both
-// meet under one mutex that is never held across a wait, so the GUI thread
-// waits at most for one non-blocking read.
+// reads the device into a buffer of its own, copies that into the head of the
+// queue and posts MM_WIM_DATA. Both meet under one mutex that is held only for
+// the queue and the copy, never across a device call or a wait, so the GUI
+// thread is not held up by the device.
 class AlsaCaptureStream {
 public:
     // Opens the PCM for the format and starts the (idle) capture thread. On
@@ -55,8 +56,9 @@ private:
                       MessageWindows& windows, Hwnd callback, bool notify, HWaveIn handle);
 
     void run() noexcept;
-    // Reads what the device holds into the head buffer; the frames read, or a
-    // negative ALSA error.
+    // Reads what the device holds (at most what the head buffer has room for)
+    // and copies it into the head buffer; the frames read, or a negative ALSA
+    // error.
     long readIntoHead() noexcept;
     bool startDevice() noexcept;
     void recoverOverrun() noexcept;
@@ -87,6 +89,10 @@ private:
     State state_ = State::Stopped;  // guarded by mutex_
     WaveHdr* head_ = nullptr;       // queue through lpNext; guarded by mutex_
     WaveHdr* tail_ = nullptr;
+    // Counts stops and resets: frames read across one belong to no buffer.
+    std::uint64_t queueGeneration_ = 0;  // guarded by mutex_
+
+    std::vector<std::uint8_t> readBuffer_;  // capture thread only; sized once at open
 
     std::vector<pollfd> pollFds_;  // [0] = wake-up, then the device's; sized once at open
     std::atomic<std::uint64_t> xruns_{0};
