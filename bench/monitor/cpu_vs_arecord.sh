@@ -3,18 +3,25 @@
 # run: first while monitoring silence, then while recording sound. Figures to
 # read (target: sonivell at most 1.5 x arecord), never asserted.
 #
-# Usage: bench/monitor/cpu_vs_arecord.sh [path/to/sonivell]   (SECONDS_PER_PHASE=60)
+# Beside them runs qt_tick_floor, a Qt program that does nothing but a 25 ms
+# timer with one event-loop pass: what the level tick alone costs, which no
+# change inside sonivell can go below.
+#
+# Usage: bench/monitor/cpu_vs_arecord.sh [path/to/sonivell [path/to/qt_tick_floor]]
+#        (SECONDS_PER_PHASE=60; SONIVELL_BENCH_ENV="NAME=value ..." for sonivell)
 # Build without sanitizers first, e.g.
-#   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-bench --target sonivell
+#   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+#   cmake --build build-bench --target sonivell qt_tick_floor
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 program="$(realpath "${1:-$here/build-bench/src/app/sonivell}")"
+floor="$(realpath -m "${2:-$(dirname "$program")/../../bench/monitor/qt_tick_floor}")"
 seconds="${SECONDS_PER_PHASE:-60}"
 
 # Inside a private PulseAudio session with the null sink, like the tests.
 if [ -z "${SONIVELL_BENCH_IN_SESSION:-}" ]; then
   export SONIVELL_BENCH_IN_SESSION=1
-  exec bash "$here/scripts/pulseaudio-session.sh" bash "$0" "$program"
+  exec bash "$here/scripts/pulseaudio-session.sh" bash "$0" "$program" "$floor"
 fi
 
 work="$(mktemp -d /tmp/sonivell-bench.XXXXXX)"
@@ -34,8 +41,16 @@ sox -n -r 44100 -c 2 -b 16 "$work/sound.wav" synth "$((seconds + 5))" pinknoise 
 # account, finer than the clock ticks of /proc/PID/stat).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%d\n", t }'; }
 
-XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen ${SONIVELL_BENCH_ENV:-} "$program" >"$work/sonivell.log" 2>&1 &
+# shellcheck disable=SC2086 # the extra environment is a list of words
+XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen env ${SONIVELL_BENCH_ENV:-} "$program" >"$work/sonivell.log" 2>&1 &
 sonivell=$!; pids+=("$sonivell")
+floor_pid=""
+if [ -x "$floor" ]; then
+  QT_QPA_PLATFORM=offscreen "$floor" >/dev/null 2>&1 &
+  floor_pid=$!; pids+=("$floor_pid")
+else
+  echo "note: $floor is not built; the floor is not measured" >&2
+fi
 arecord -q -D default -f S16_LE -r 44100 -c 2 "$work/arecord.wav" &
 arecord_pid=$!; pids+=("$arecord_pid")
 
@@ -46,13 +61,16 @@ done
 sleep 2
 
 measure() {  # phase name; runs for $seconds
-  local s0 a0 s1 a1
-  s0=$(cpu_ns "$sonivell"); a0=$(cpu_ns "$arecord_pid")
+  local s0 a0 f0=0 s1 a1 f1=0
+  s0=$(cpu_ns "$sonivell"); a0=$(cpu_ns "$arecord_pid"); [ -n "$floor_pid" ] && f0=$(cpu_ns "$floor_pid")
   sleep "$seconds"
-  s1=$(cpu_ns "$sonivell"); a1=$(cpu_ns "$arecord_pid")
-  awk -v n="$1" -v s=$((s1 - s0)) -v a=$((a1 - a0)) -v t="$seconds" 'BEGIN {
+  s1=$(cpu_ns "$sonivell"); a1=$(cpu_ns "$arecord_pid"); [ -n "$floor_pid" ] && f1=$(cpu_ns "$floor_pid")
+  awk -v n="$1" -v s=$((s1 - s0)) -v a=$((a1 - a0)) -v f=$((f1 - f0)) -v t="$seconds" -v hasf="$floor_pid" 'BEGIN {
     printf "%-20s sonivell %7.3f s  arecord %7.3f s  CPU over %d s  ratio %s\n",
-      n, s / 1e9, a / 1e9, t, (a > 0 ? sprintf("%.2f", s / a) : "n/a") }'
+      n, s / 1e9, a / 1e9, t, (a > 0 ? sprintf("%.2f", s / a) : "n/a")
+    if (hasf != "")
+      printf "%-20s 25 ms tick floor %7.3f s  = %s x arecord\n", "", f / 1e9, (a > 0 ? sprintf("%.2f", f / a) : "n/a")
+  }'
 }
 
 measure "monitoring silence"
