@@ -512,7 +512,11 @@ void Form1::Check3_Click() {
         Check8->setVisible(true);
         SaveSetting(services_.settings, settings::kWindowsStartup, settings::kOn);
         if (!mStartUp::AddStartUp(services_.registry, services_.fileSystem)) {
+            // Neither the machine's nor the user's entry could be written: a
+            // ticked box would promise a start at logon that never comes.
             services_.log.writeError("The logon entry could not be written");
+            showMessage(services_.boxes, services_.appTitle, std::string(kCouldNotStartAtLogon));
+            SetCheck3(false);
         }
     } else {
         SetCheck8(false);

@@ -109,6 +109,7 @@ public:
     static constexpr std::string_view kUnloadLocation = "in Sonivell2021/08/31.Form1.Form_QueryUnload ";
     static constexpr std::string_view kCouldNotSelectDevice = "Couldn't select device!";
     static constexpr std::string_view kCouldNotSelectLine = "Couldn't select mixer line!";
+    static constexpr std::string_view kCouldNotStartAtLogon = "Couldn't set up the start at logon!";
     static constexpr std::string_view kTrayNotice =
         "has been minimized to the system tray.\r\nClick on the blue 'T' icon (T for Tarnwheel) to bring the software back.";
     static constexpr std::string_view kCursorFile = "HAND-M.CUR";

@@ -725,6 +725,34 @@ TEST_F(Form1Test, theLogonOptionRegistersTheProgramAndClearingItClearsAndHidesSt
     EXPECT_TRUE(rig.boxes.shown().empty());
 }
 
+// Where neither the machine's nor the user's entry can be written, the box
+// does not stay ticked over a start at logon that will not happen.
+TEST_F(Form1Test, aLogonEntryThatCannotBeWrittenAnywhereLeavesTheOptionClearAndSaysSo) {
+    Form1& f = load();
+    registry.denyWrite(platform::HKEY_LOCAL_MACHINE);
+    registry.denyWrite(platform::HKEY_CURRENT_USER);
+    const std::size_t before = rig.settings.writes().size();
+    f.Check3->click();
+
+    EXPECT_FALSE(f.Check3->isChecked());
+    EXPECT_TRUE(f.Check8->isHidden());
+    EXPECT_EQ(rig.settings.get("Windows Startup"), "Off");
+    const Writes written(rig.settings.writes().begin() + static_cast<std::ptrdiff_t>(before), rig.settings.writes().end());
+    EXPECT_EQ(written.back(), (std::pair<std::string, std::string>{"Windows Startup", "Off"}));
+    ASSERT_EQ(rig.boxes.shown().size(), 1u);
+    EXPECT_EQ(rig.boxes.shown()[0].text, "Couldn't set up the start at logon!");
+    EXPECT_FALSE(RegStuff::RunValueExists(registry, platform::HKEY_LOCAL_MACHINE, "sonivell"));
+    EXPECT_FALSE(RegStuff::RunValueExists(registry, platform::HKEY_CURRENT_USER, "sonivell"));
+
+    // Once the user's folder can be written, the option works.
+    registry.denyWrite(platform::HKEY_CURRENT_USER, false);
+    f.Check3->click();
+    EXPECT_TRUE(f.Check3->isChecked());
+    EXPECT_EQ(rig.settings.get("Windows Startup"), "On");
+    EXPECT_TRUE(RegStuff::RunValueExists(registry, platform::HKEY_CURRENT_USER, "sonivell"));
+    EXPECT_EQ(rig.boxes.shown().size(), 1u);
+}
+
 TEST_F(Form1Test, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
     Form1& f = load();
     struct Control {
