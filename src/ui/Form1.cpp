@@ -59,6 +59,8 @@ constexpr int kLevelBarBottom = 5130 + 405 + 120;
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // "Sound Level" as the slider takes it: a whole number in 0 to 65535.
+// The stored text as the slider's value: a decimal number, a fraction rounded
+// half to even as a conversion to a whole number does ("12.5" gives 12).
 std::int32_t SoundLevelValue(const std::string& text, std::int32_t minimum, std::int32_t maximum) {
     std::size_t first = 0;
     std::size_t last = text.size();
@@ -67,18 +69,19 @@ std::int32_t SoundLevelValue(const std::string& text, std::int32_t minimum, std:
     const char* begin = text.data() + first;
     const char* end = text.data() + last;
     if (begin != end && *begin == '+') ++begin;
-    std::int64_t value = 0;
-    const auto [ptr, error] = std::from_chars(begin, end, value);
+    double number = 0;
+    const auto [ptr, error] = std::from_chars(begin, end, number);
     if (begin == end || ptr != end || error == std::errc::invalid_argument) {
         throw std::invalid_argument("Type mismatch: \"" + text + "\" is not a number");
     }
-    if (error == std::errc::result_out_of_range || value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max()) {
+    const double value = std::nearbyint(number);  // the default rounding: half to even
+    if (error == std::errc::result_out_of_range || !(value >= std::numeric_limits<std::int32_t>::min()) ||
+        !(value <= std::numeric_limits<std::int32_t>::max())) {
         throw std::overflow_error("Overflow: \"" + text + "\" does not fit 32 bits");
     }
     if (value < minimum || value > maximum) {
-        throw std::out_of_range("Invalid property value: " + std::to_string(value) + " is outside " +
-                                std::to_string(minimum) + " to " + std::to_string(maximum));
+        throw std::out_of_range("Invalid property value: " + std::to_string(static_cast<std::int64_t>(value)) +
+                                " is outside " + std::to_string(minimum) + " to " + std::to_string(maximum));
     }
     return static_cast<std::int32_t>(value);
 }

@@ -345,9 +345,13 @@ TEST_F(Form1Test, aSoundLevelThatIsNotAValidNumberIsReportedAndStartUpCompletes)
         bool reported;
     };
     const std::vector<Case> cases = {
-        {"abc", 12000, true},   {"70000", 12000, true}, {"-1", 12000, true},      {"12.5", 12000, true},
-        {"", 12000, true},      {"99999999999", 12000, true}, {" 500 ", 500, false}, {"0", 0, false},
-        {"65535", 65535, false}, {"+42", 42, false},
+        {"abc", 12000, true},    {"70000", 12000, true}, {"-1", 12000, true},     {"", 12000, true},
+        {"99999999999", 12000, true}, {"65535.5", 12000, true}, {"nan", 12000, true},
+        {"inf", 12000, true},    {" 500 ", 500, false},  {"0", 0, false},         {"65535", 65535, false},
+        {"+42", 42, false},
+        // A fraction is rounded half to even, as a conversion to a whole number does.
+        {"12.5", 12, false},     {"13.5", 14, false},    {"-0.4", 0, false},      {"11000.51", 11001, false},
+        {"12.", 12, false},      {"1e3", 1000, false},
     };
     for (const auto& c : cases) {
         rig.boxes.clear();
