@@ -206,6 +206,31 @@ TEST_F(WaveInRecorderTest, noGotDataAfterStopEvenForTheBuffersResetHandsBack) {
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+// Changing the count while capturing affects the next start only: the stop
+// hands back and releases the buffers that were built.
+TEST_F(WaveInRecorderTest, stopReleasesTheBuffersThatWereBuiltWhateverTheCountIsNow) {
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
+    loop.advance(100ms);
+    for (const std::int32_t count : {2, 8}) {
+        SCOPED_TRACE(count);
+        recorder.SetBufferCount(count);
+        const std::size_t first = waveIn.calls().size();
+        EXPECT_TRUE(recorder.StopRecord());
+        std::vector<std::uintptr_t> unprepared;
+        for (const auto& [call, user] : callsFrom(first)) {
+            if (call == Call::UnprepareHeader) unprepared.push_back(user);
+        }
+        EXPECT_EQ(unprepared, (std::vector<std::uintptr_t>{0, 1, 2, 3, 4}));
+        for (std::size_t i = first; i < waveIn.calls().size(); ++i) EXPECT_EQ(waveIn.calls()[i].result, MMSYSERR_NOERROR);
+        EXPECT_EQ(waveIn.openCount(), 0u);
+        // The new count holds from the next start on.
+        recorder.SetBufferCount(5);
+        ASSERT_TRUE(recorder.StartRecord(44100, 2));
+        loop.advance(100ms);
+    }
+    recorder.StopRecord();
+}
+
 TEST_F(WaveInRecorderTest, aSecondStartAfterStopRebuildsTheBuffersAndTheWindow) {
     ASSERT_TRUE(recorder.StartRecord(44100, 2));
     const Hwnd firstWindow = recorder.NotifyWindow();
@@ -234,7 +259,8 @@ TEST_F(WaveInRecorderTest, bufferSettings) {
     };
     // An odd size keeps its header length; the array holds every byte of it
     // (upper index 5120) and the device fills whole frames.
-    for (const Case& c : {Case{1, 10240, 5120, 10240}, Case{5, 10241, 5121, 10240}, Case{3, 4000, 2000, 4000}}) {
+    for (const Case& c : {Case{1, 10240, 5120, 10240}, Case{5, 10241, 5121, 10240}, Case{2, 10243, 5122, 10240},
+                         Case{3, 4000, 2000, 4000}}) {
         SCOPED_TRACE(testing::Message() << c.count << " x " << c.size);
         recorder.SetBufferCount(c.count);
         recorder.SetBufferSize(c.size);
