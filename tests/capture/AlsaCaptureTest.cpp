@@ -296,7 +296,8 @@ TEST_F(AlsaCaptureTest, aGuiStallLongerThanTheDevicesRingDoesNotStopCapture) {
     for (const std::int32_t length : lengths) EXPECT_EQ(length, 10240);
 }
 
-// The wave-in contract itself, on the real device.
+// The wave-in contract itself, on the real device: a window that collects
+// the headers the device hands back, and the device opened for it.
 struct Returned : WindowProcedure {
     std::vector<const WaveHdr*> headers;
     LResult handle(Hwnd, UInt msg, WParam, LParam lParam) override {
@@ -305,15 +306,27 @@ struct Returned : WindowProcedure {
     }
 };
 
-TEST_F(AlsaCaptureTest, waveInStopAndResetHandTheBuffersBackInQueueOrder) {
+struct AlsaWaveInTest : AlsaCaptureTest {
     AlsaWaveIn& alsa = waveIn.alsa;
-    const Hwnd window = windows.createWindow("STATIC", "");
-    auto returned = std::make_shared<Returned>();
-    windows.setWindowProc(window, returned);
-    WaveFormatEx format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-
+    Hwnd window = 0;
+    std::shared_ptr<Returned> returned = std::make_shared<Returned>();
     HWaveIn h = 0;
-    ASSERT_EQ(alsa.open(&h, WAVE_MAPPER, format, window, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+
+    void SetUp() override {
+        AlsaCaptureTest::SetUp();
+        if (IsSkipped()) return;
+        window = windows.createWindow("STATIC", "");
+        windows.setWindowProc(window, returned);
+        WaveFormatEx format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+        ASSERT_EQ(alsa.open(&h, WAVE_MAPPER, format, window, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    }
+    void TearDown() override {
+        if (window != 0) windows.destroyWindow(window);
+        AlsaCaptureTest::TearDown();
+    }
+};
+
+TEST_F(AlsaWaveInTest, stopAndResetHandTheBuffersBackInQueueOrder) {
     std::vector<std::vector<std::int16_t>> memory(4, std::vector<std::int16_t>(5120));
     std::vector<WaveHdr> headers(4);
     for (std::size_t i = 0; i < headers.size(); ++i) {
@@ -350,7 +363,6 @@ TEST_F(AlsaCaptureTest, waveInStopAndResetHandTheBuffersBackInQueueOrder) {
     EXPECT_EQ(alsa.close(h), MMSYSERR_NOERROR);
     EXPECT_EQ(alsa.start(h), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(alsa.addBuffer(h, &headers[0], WAVEHDR_SIZE), MMSYSERR_INVALHANDLE);
-    windows.destroyWindow(window);
 }
 
 // The capture thread reads the device outside the lock the GUI thread takes:
@@ -358,15 +370,7 @@ TEST_F(AlsaCaptureTest, waveInStopAndResetHandTheBuffersBackInQueueOrder) {
 // land in them afterwards. Stops fall at many points of the device's period;
 // the bytes past what a returned buffer recorded keep their fill, and what it
 // recorded does not change while the caller owns it.
-TEST_F(AlsaCaptureTest, aBufferThatCameBackIsNeverWrittenAgain) {
-    AlsaWaveIn& alsa = waveIn.alsa;
-    const Hwnd window = windows.createWindow("STATIC", "");
-    auto returned = std::make_shared<Returned>();
-    windows.setWindowProc(window, returned);
-    WaveFormatEx format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-    HWaveIn h = 0;
-    ASSERT_EQ(alsa.open(&h, WAVE_MAPPER, format, window, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-
+TEST_F(AlsaWaveInTest, aBufferThatCameBackIsNeverWrittenAgain) {
     constexpr char kFill = 0x5A;
     std::vector<std::vector<char>> memory(3, std::vector<char>(10240));
     std::vector<WaveHdr> headers(3);
@@ -406,7 +410,6 @@ TEST_F(AlsaCaptureTest, aBufferThatCameBackIsNeverWrittenAgain) {
     }
     for (WaveHdr& header : headers) EXPECT_EQ(alsa.unprepareHeader(h, &header, WAVEHDR_SIZE), MMSYSERR_NOERROR);
     EXPECT_EQ(alsa.close(h), MMSYSERR_NOERROR);
-    windows.destroyWindow(window);
 }
 
 }  // namespace
