@@ -474,6 +474,29 @@ TEST_F(MonitoringControllerTest, aVanishedDeviceStillLetsTheFileComplete) {
     EXPECT_FALSE(capturing());
 }
 
+// The engine can end capture without the toggle (its own stop after a failed
+// device call): the ticks that go on let the silence timeout complete the
+// file, and the toggle still stops monitoring.
+TEST_F(MonitoringControllerTest, captureEndedUnderTheControllerStillCompletesTheFileAfterFiveSeconds) {
+    play(SoundScript{{{0.0, 1000.0}}});
+    toggle();
+    run(1s);
+    ASSERT_TRUE(c->blnRecording());
+    ASSERT_TRUE(c->clsRecorder()->StopRecord());
+    const auto closedAfter = runUntil([&] { return !c->blnRecording(); });
+    EXPECT_GE(closedAfter, 4999ms);
+    EXPECT_LE(closedAfter, 5030ms);
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    const WavContents file = wav(rig.recordings()[0]);
+    EXPECT_TRUE(file.headerValid);
+    EXPECT_GT(file.samples.size(), 0u);
+    EXPECT_EQ(view.caption, "Stop Monitoring");
+    toggle();
+    EXPECT_EQ(view.caption, "Start Monitoring");
+    EXPECT_EQ(rig.settings.get("StartStopState"), "Off");
+    EXPECT_TRUE(rig.boxes.shown().empty());
+}
+
 // ---- The meter ----
 
 TEST_F(MonitoringControllerTest, theLevelBarShowsTheLatestPeakOnTheThresholdScale) {
