@@ -58,8 +58,7 @@ constexpr int kLevelBarBottom = 5130 + 405 + 120;
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// "Sound Level" as the slider takes it: a whole number in 0 to 65535.
-// The stored text as the slider's value: a decimal number, a fraction rounded
+// "Sound Level" as the slider takes it: a decimal number, a fraction rounded
 // half to even as a conversion to a whole number does ("12.5" gives 12).
 std::int32_t SoundLevelValue(const std::string& text, std::int32_t minimum, std::int32_t maximum) {
     std::size_t first = 0;

@@ -36,20 +36,23 @@ start_xvfb() {
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
+# tray_panel_shown: whether trayer's panel window is up.
+tray_panel_shown() { xwininfo -root -tree 2>/dev/null | grep -q '"panel"'; }
+
+# tray_panel_shown_or_gone <trayer pid>: there is no point waiting any longer.
+tray_panel_shown_or_gone() { tray_panel_shown || ! kill -0 "$1" 2>/dev/null; }
+
 # start_trayer: a tray host at the top right; fails (status 1) when it does not
 # come up in two tries.
 start_trayer() {
-  local attempt pid i
+  local attempt pid
   for attempt in 1 2; do
     trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \
       >>"$work/trayer.log" 2>&1 &
     pid=$!
     pids+=($pid)
-    for ((i = 0; i < 100; i++)); do
-      xwininfo -root -tree 2>/dev/null | grep -q '"panel"' && return 0
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
+    waitfor 100 tray_panel_shown_or_gone "$pid"
+    tray_panel_shown && return 0
     kill "$pid" 2>/dev/null
   done
   return 1
