@@ -23,7 +23,7 @@
 #include "platform/linux/SyslogEventLog.h"
 #include "platform/linux/XdgAutostartRegistry.h"
 #include "platform/linux/XdgUserFolders.h"
-#include "ui/FileSettingsStore.h"
+#include "platform/linux/FileSettingsStore.h"
 #include "ui/Form1.h"
 
 using namespace sonivell;
@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
     linux_::QtFormatChooser formatChooser(streams);
     linux_::QtFolderDialog folderDialog;
     linux_::XdgUserFolders specialFolders;
-    FileSettingsStore settings(FileSettingsStore::defaultConfigRoot(), &log);
+    linux_::FileSettingsStore settings(linux_::FileSettingsStore::defaultConfigRoot(), &log);
     AppTitle appTitle;
     linux_::LockFileInstanceLock instanceLock;
     linux_::QtNotifyIcons notifyIcons(windows);

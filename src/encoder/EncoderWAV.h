@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/WaveFormat.h"
+#include "platform/WaveFormat.h"
 #include "encoder/Encoder.h"
 #include "encoder/EncoderError.h"
 #include "platform/ConversionStreams.h"

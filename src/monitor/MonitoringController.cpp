@@ -10,7 +10,7 @@
 #include "common/SettingsStore.h"
 #include "encoder/EncoderWAV.h"
 #include "monitor/LevelMath.h"
-#include "monitor/Main.h"
+#include "monitor/FolderExists.h"
 #include "monitor/MonitorView.h"
 #include "monitor/OutputPath.h"
 #include "platform/EventLoop.h"

@@ -15,12 +15,12 @@ namespace sonivell {
 class AppTitle;
 class EncoderWAV;
 class MonitorView;
-class SettingsStore;
 class WaveInRecorder;
 namespace platform {
 class Clock;
 class FileSystem;
 class MessageBoxes;
+class SettingsStore;
 class Timers;
 }  // namespace platform
 
@@ -30,7 +30,7 @@ struct MonitorServices {
     platform::Timers& timers;
     platform::FileSystem& fileSystem;
     platform::MessageBoxes& boxes;
-    SettingsStore& settings;
+    platform::SettingsStore& settings;
     const AppTitle& appTitle;
 };
 

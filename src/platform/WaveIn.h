@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/WaveFormat.h"
+#include "platform/WaveFormat.h"
 #include "platform/Types.h"
 
 namespace sonivell::platform {

@@ -30,7 +30,7 @@
 #include "common/AppTitle.h"
 #include "common/ErrorReport.h"
 #include "common/SettingsStore.h"
-#include "desktop/Main.h"
+#include "desktop/SkinAndTitle.h"
 #include "desktop/cSysTray.h"
 #include "desktop/mStartUp.h"
 #include "encoder/EncoderWAV.h"

@@ -28,7 +28,6 @@ class AppTitle;
 class cSysTray;
 class MonitoringController;
 class OutputFolderSelection;
-class SettingsStore;
 namespace platform {
 class Clock;
 class ConversionStreams;
@@ -44,6 +43,7 @@ class MessageWindows;
 class NotifyIcons;
 class Registry;
 class SkinFramework;
+class SettingsStore;
 class SkinnableWindow;
 class UserFolders;
 class Timers;
@@ -58,7 +58,7 @@ struct Form1Services {
     platform::MessageBoxes& boxes;
     platform::EventLog& log;
     platform::FileSystem& fileSystem;
-    SettingsStore& settings;
+    platform::SettingsStore& settings;
     AppTitle& appTitle;
     // For the capture engine clsRecorder.
     CaptureServices capture;

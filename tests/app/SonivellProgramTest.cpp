@@ -21,7 +21,7 @@
 
 #include "support/Shell.h"
 #include "support/SoundServer.h"
-#include "monitor/WavReader.h"
+#include "support/WavReader.h"
 
 extern char** environ;
 

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "DesktopTestSupport.h"
-#include "desktop/Main.h"
+#include "support/DesktopTestSupport.h"
+#include "desktop/SkinAndTitle.h"
 #include "desktop/cSysTray.h"
 #include "platform/linux/QtEventLoop.h"
 #include "platform/linux/QtFolderDialog.h"

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "DesktopTestSupport.h"
+#include "support/DesktopTestSupport.h"
 #include "desktop/RegStuff.h"
 #include "desktop/mStartUp.h"
 #include "platform/linux/XdgAutostartRegistry.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "encoder/EncoderTestSupport.h"
+#include "support/EncoderTestSupport.h"
 #include "encoder/EncoderWAV.h"
 #include "platform/linux/PosixFiles.h"
 #include "platform/linux/SoxrConversionStreams.h"

@@ -2,7 +2,7 @@
 // every file and stream call recorded and able to fail.
 #include <gtest/gtest.h>
 
-#include "encoder/EncoderTestSupport.h"
+#include "support/EncoderTestSupport.h"
 #include "encoder/EncoderWAV.h"
 #include "platform/sim/SimConversionStreams.h"
 #include "platform/sim/SimFiles.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "monitor/LevelMath.h"
-#include "monitor/Main.h"
+#include "monitor/FolderExists.h"
 #include "monitor/OutputPath.h"
 #include "platform/sim/SimFileSystem.h"
 

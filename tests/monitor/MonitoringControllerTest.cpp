@@ -10,8 +10,8 @@
 #include "encoder/EncoderWAV.h"
 #include "monitor/MonitorView.h"
 #include "monitor/MonitoringController.h"
-#include "monitor/SimPlatformRig.h"
-#include "monitor/WavReader.h"
+#include "support/SimPlatformRig.h"
+#include "support/WavReader.h"
 
 using namespace sonivell;
 using namespace sonivell::testing;

@@ -23,8 +23,8 @@
 #include "desktop/cSysTray.h"
 #include "encoder/EncoderWAV.h"
 #include "monitor/MonitoringController.h"
-#include "monitor/SimPlatformRig.h"
-#include "monitor/WavReader.h"
+#include "support/SimPlatformRig.h"
+#include "support/WavReader.h"
 #include "platform/linux/QtSkinFramework.h"
 #include "platform/linux/QtSkinnableWindow.h"
 #include "platform/linux/XdgUserFolders.h"
@@ -33,7 +33,7 @@
 #include "platform/sim/SimNotifyIcons.h"
 #include "platform/sim/SimRegistry.h"
 #include "platform/sim/SimSkinFramework.h"
-#include "ui/FileSettingsStore.h"
+#include "platform/linux/FileSettingsStore.h"
 #include "ui/Form1.h"
 
 using namespace sonivell;
@@ -690,7 +690,7 @@ TEST_F(Form1Test, aSettingThatCannotBeStoredIsLoggedAndTheWindowGoesOn) {
 
 TEST_F(Form1Test, aConfigurationFolderThatCannotBeWrittenDoesNotStopTheProgram) {
     std::ofstream(rig.folder / "blocked") << "not a folder";
-    FileSettingsStore settings((rig.folder / "blocked").string(), &rig.log);
+    platform::linux_::FileSettingsStore settings((rig.folder / "blocked").string(), &rig.log);
     Form1& f = load(settings);
     EXPECT_FALSE(f.loading());
     f.Text1->setText(QString::fromStdString(recordingsFolder()));

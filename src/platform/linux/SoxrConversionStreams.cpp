@@ -11,7 +11,7 @@
 #include <vector>
 #include <set>
 
-#include "common/WaveFormat.h"
+#include "platform/WaveFormat.h"
 
 namespace sonivell::platform::linux_ {
 

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "encoder/EncoderTestSupport.h"
+#include "support/EncoderTestSupport.h"
 #include "encoder/EncoderWAV.h"
 #include "platform/linux/PosixFiles.h"
 #include "platform/linux/QtFormatChooser.h"

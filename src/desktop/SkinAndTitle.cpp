@@ -1,4 +1,4 @@
-#include "desktop/Main.h"
+#include "desktop/SkinAndTitle.h"
 
 namespace sonivell::Main {
 

@@ -1,4 +1,4 @@
-#include "ui/FileSettingsStore.h"
+#include "platform/linux/FileSettingsStore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "platform/EventLog.h"
 
-namespace sonivell {
+namespace sonivell::platform::linux_ {
 
 namespace {
 
@@ -235,4 +235,4 @@ void FileSettingsStore::report(const std::string& text) const {
     if (log_ != nullptr) log_->writeError(text);
 }
 
-}  // namespace sonivell
+}  // namespace sonivell::platform::linux_

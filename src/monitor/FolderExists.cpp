@@ -1,4 +1,4 @@
-#include "monitor/Main.h"
+#include "monitor/FolderExists.h"
 
 #include "platform/FileSystem.h"
 

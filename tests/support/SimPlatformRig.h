@@ -13,7 +13,7 @@
 
 #include "capture/CaptureServices.h"
 #include "common/AppTitle.h"
-#include "monitor/MemorySettingsStore.h"
+#include "support/MemorySettingsStore.h"
 #include "platform/sim/SimConversionStreams.h"
 #include "platform/sim/SimEventLog.h"
 #include "platform/sim/SimEventLoop.h"

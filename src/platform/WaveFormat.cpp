@@ -1,4 +1,4 @@
-#include "common/WaveFormat.h"
+#include "platform/WaveFormat.h"
 
 namespace sonivell {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "DesktopTestSupport.h"
+#include "support/DesktopTestSupport.h"
 #include "platform/sim/SimFileSystem.h"
 #include "platform/sim/SimFolderDialog.h"
 #include "platform/sim/SimMessageBoxes.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "DesktopTestSupport.h"
+#include "support/DesktopTestSupport.h"
 #include "platform/linux/XdgUserFolders.h"
 
 using namespace sonivell::platform;

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/SettingsStore.h"
+#include "platform/SettingsStore.h"
 #include "platform/sim/SimEventLog.h"
-#include "ui/FileSettingsStore.h"
+#include "platform/linux/FileSettingsStore.h"
 
 namespace fs = std::filesystem;
-using sonivell::FileSettingsStore;
-using sonivell::SettingsWriteError;
+using sonivell::platform::linux_::FileSettingsStore;
+using sonivell::platform::SettingsWriteError;
 
 namespace {
 

@@ -4,12 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "common/SettingsStore.h"
+#include "platform/SettingsStore.h"
 
-namespace sonivell {
-namespace platform {
+namespace sonivell::platform {
 class EventLog;
 }
+
+namespace sonivell::platform::linux_ {
 
 // The per-user settings store as plain text files under the user's
 // configuration directory: application -> folder, section -> file, key ->
@@ -55,4 +56,4 @@ private:
     platform::EventLog* log_;  // not owned; may be null
 };
 
-}  // namespace sonivell
+}  // namespace sonivell::platform::linux_

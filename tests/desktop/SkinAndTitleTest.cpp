@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "DesktopTestSupport.h"
-#include "desktop/Main.h"
+#include "support/DesktopTestSupport.h"
+#include "desktop/SkinAndTitle.h"
 #include "platform/sim/SimFileSystem.h"
 #include "platform/sim/SimSkinFramework.h"
 #include "platform/sim/SimSkinnableWindow.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/WaveFormat.h"
+#include "platform/WaveFormat.h"
 
 namespace {
 
