@@ -35,6 +35,10 @@ public:
     // given rate and channel count.
     [[nodiscard]] virtual EncoderStatus EncoderInit(std::int32_t samplerate, std::int16_t Channels,
                                                     const std::string& output) = 0;
+    // True when appending bufferLength more input bytes might carry the open
+    // output past what its format can hold: the caller finishes it and opens
+    // the next one first. A format without such a limit answers false.
+    [[nodiscard]] virtual bool WouldOverflow(std::int32_t bufferLength) const = 0;
 };
 
 }  // namespace sonivell

@@ -12,9 +12,9 @@ class MonitorView {
 public:
     virtual ~MonitorView() = default;
 
-    // PushButton1's caption: the toggle state ("Start Monitoring" /
-    // "Stop Monitoring").
-    [[nodiscard]] virtual std::string PushButton1Caption() const = 0;
+    // PushButton1's caption, which shows what the toggle will do ("Start
+    // Monitoring" / "Stop Monitoring"). The controller sets it from its
+    // state and never reads it back.
     virtual void SetPushButton1Caption(const std::string& caption) = 0;
     // Text1: the output folder, exactly as entered.
     [[nodiscard]] virtual std::string Text1Text() const = 0;

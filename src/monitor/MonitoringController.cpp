@@ -8,8 +8,8 @@
 #include "common/EncoderStatus.h"
 #include "common/ErrorReport.h"
 #include "common/SettingsStore.h"
-#include "encoder/EncoderWAV.h"
-#include "monitor/LevelMath.h"
+#include "encoder/Encoder.h"
+#include "common/LevelMath.h"
 #include "monitor/FolderExists.h"
 #include "monitor/MonitorView.h"
 #include "monitor/OutputPath.h"
@@ -47,48 +47,79 @@ MonitoringController::~MonitoringController() = default;
 
 void MonitoringController::SetRecorder(std::unique_ptr<WaveInRecorder> recorder) {
     ReleaseRecorder();
-    clsRecorder_ = std::move(recorder);
-    if (clsRecorder_) {
-        clsRecorder_->SetGotData(
-            [this](std::span<std::int16_t> intBuffer, std::int32_t& lngLen) { clsRecorder_GotData(intBuffer, lngLen); });
+    recorder_ = std::move(recorder);
+    if (recorder_) {
+        recorder_->SetGotData([this](std::span<std::int16_t> samples, std::int32_t& bytesRecorded) {
+            clsRecorder_GotData(samples, bytesRecorded);
+        });
     }
 }
 
-void MonitoringController::SetEncoder(std::unique_ptr<EncoderWAV> encoder) {
+void MonitoringController::SetEncoder(std::unique_ptr<Encoder> encoder) {
     ReleaseEncoder();
-    clsEncoder_ = std::move(encoder);
+    encoder_ = std::move(encoder);
 }
 
 void MonitoringController::ReleaseRecorder() {
-    if (!clsRecorder_) return;
+    if (!recorder_) return;
     if (handlerDepth_ == 0) {
-        clsRecorder_.reset();
+        recorder_.reset();
         return;
     }
     // The engine may be on the stack below us (a buffer or the meter refresh
     // that opened a message box): stop it now, destroy it with the controller.
-    clsRecorder_->StopRecord();
-    releasedRecorders_.push_back(std::move(clsRecorder_));
+    recorder_->StopRecord();
+    releasedRecorders_.push_back(std::move(recorder_));
 }
 
 void MonitoringController::ReleaseEncoder() {
     // Destroying the encoder completes an open file.
-    clsEncoder_.reset();
-    blnRecording_ = false;
+    encoder_.reset();
+    setFilePhase(FilePhase::None);
     recordingFile_.clear();
     recordingFolder_.clear();
-    Timer2_.setEnabled(false);
 }
 
-void MonitoringController::ResetLevelBuffer() { intLevelBuffer_.assign(kInitialLevelSamples, 0); }
+void MonitoringController::ResetLevelBuffer() { levelSamples_.assign(kInitialLevelSamples, 0); }
 
-WaveInRecorder& MonitoringController::recorder() {
-    if (!clsRecorder_) throw std::logic_error("Object variable not set (the capture engine has been released)");
-    return *clsRecorder_;
+WaveInRecorder& MonitoringController::engine() {
+    if (!recorder_) throw std::logic_error("Object variable not set (the capture engine has been released)");
+    return *recorder_;
 }
 
 void MonitoringController::Message(std::string_view text) {
     showMessage(services_.boxes, services_.appTitle, std::string(text));
+}
+
+// ---- The state ----
+
+void MonitoringController::setState(MonitoringState next) {
+    state_ = next;
+    // Enabling a running timer keeps its countdown: five seconds from the
+    // first silent moment, not from the latest.
+    Timer2_.setEnabled(isTrailing(next));
+}
+
+void MonitoringController::setMonitoring(bool on) {
+    using enum MonitoringState;
+    switch (state_) {
+        case Idle:
+        case Listening: setState(on ? Listening : Idle); break;
+        case Recording:
+        case StoppedRecording: setState(on ? Recording : StoppedRecording); break;
+        case Trailing:
+        case StoppedTrailing: setState(on ? Trailing : StoppedTrailing); break;
+    }
+}
+
+void MonitoringController::setFilePhase(FilePhase phase) {
+    using enum MonitoringState;
+    const bool on = isMonitoring(state_);
+    switch (phase) {
+        case FilePhase::None: setState(on ? Listening : Idle); break;
+        case FilePhase::Open: setState(on ? Recording : StoppedRecording); break;
+        case FilePhase::Trailing: setState(on ? Trailing : StoppedTrailing); break;
+    }
 }
 
 // ---- The toggle ----
@@ -101,27 +132,29 @@ void MonitoringController::PushButton1_Click() {
     // also when the folder has gone meanwhile.
     const bool folderExists =
         report.test(100, [&] { return Main::FolderExists(services_.fileSystem, view_.Text1Text()); });
-    if (report.test(102, [&] { return view_.PushButton1Caption() == kStartCaption; })) {
+    if (report.test(102, [&] { return !isMonitoring(state_); })) {
         if (!folderExists) {
             report.step(128, [&] { Message(kFolderMissing); });
             return;
         }
-        if (report.test(104, [&] { return !recorder().StartRecord(kSampleRate, kChannels); })) {
+        if (report.test(104, [&] { return !engine().StartRecord(kSampleRate, kChannels); })) {
             report.step(106, [&] { Message(kCouldNotStart); });
             return;
         }
         // A new start gets its own first failure message, and a fresh level.
         initFailureReported_ = false;
         lastBufferAt_ = services_.clock.now();
+        setMonitoring(true);
         report.step(108, [&] { view_.SetPushButton1Caption(std::string(kStopCaption)); });
         report.step(110, [&] { Timer1_.setInterval(kLevelTick); });
         report.step(112, [&] { Timer1_.setEnabled(true); });
         report.step(114, [&] { SaveSetting(services_.settings, settings::kStartStopState, settings::kOn); });
     } else {
-        if (report.test(116, [&] { return !recorder().StopRecord(); })) {
+        if (report.test(116, [&] { return !engine().StopRecord(); })) {
             report.step(118, [&] { Message(kCouldNotStop); });
             return;
         }
+        setMonitoring(false);
         report.step(120, [&] { view_.SetPushButton1Caption(std::string(kStartCaption)); });
         report.step(122, [&] { Timer1_.setInterval(std::chrono::milliseconds(0)); });
         report.step(124, [&] {
@@ -134,14 +167,14 @@ void MonitoringController::PushButton1_Click() {
 
 // ---- Buffers ----
 
-void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> intBuffer, std::int32_t& lngLen) {
+void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, std::int32_t& bytesRecorded) {
     HandlerScope scope(*this);
     // The level tick measures the copy; the engine's array goes back to the
     // device when this returns. Same size every time, so no allocation.
-    intLevelBuffer_.assign(intBuffer.begin(), intBuffer.end());
+    levelSamples_.assign(samples.begin(), samples.end());
     lastBufferAt_ = services_.clock.now();
 
-    if (!clsRecorder_ || !clsRecorder_->IsRecording() || !clsEncoder_ || !blnRecording_) return;
+    if (!recorder_ || !recorder_->IsRecording() || !encoder_ || !hasOpenFile(state_)) return;
 
     // Where the folder has gone, the writes would land in a deleted file.
     if (!recordingFolder_.empty() && !Main::FolderExists(services_.fileSystem, recordingFolder_)) {
@@ -149,25 +182,25 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> intBuffer
         return;
     }
     const std::int32_t length =
-        std::clamp<std::int32_t>(lngLen, 0, static_cast<std::int32_t>(intLevelBuffer_.size() * 2));
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(intLevelBuffer_.data());
-    // A file never outgrows its 32-bit sizes: before it would, it is
+        std::clamp<std::int32_t>(bytesRecorded, 0, static_cast<std::int32_t>(levelSamples_.size() * 2));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(levelSamples_.data());
+    // A file never outgrows what its format can hold: before it would, it is
     // finished and this buffer, whole, opens the next one.
-    if (clsEncoder_->WouldOverflow(length)) {
+    if (encoder_->WouldOverflow(length)) {
         CloseRecording();
         if (!OpenRecording()) return;
     }
     std::int32_t used = 0;
-    const EncoderStatus status = clsEncoder_->Encode(bytes, length, used);
+    const EncoderStatus status = encoder_->Encode(bytes, length, used);
     if (status == EncoderStatus::WriteFailed) OnWriteError();
 }
 
 void MonitoringController::OnWriteError() {
-    if (view_.PushButton1Caption() == kStartCaption) {
-        // Not through the toggle: with this caption it would start.
-        if (clsRecorder_ && clsRecorder_->IsRecording()) clsRecorder_->StopRecord();
-    } else {
+    if (isMonitoring(state_)) {
         PushButton1_Click();
+    } else if (recorder_ && recorder_->IsRecording()) {
+        // Capture without monitoring: the toggle would start, so stop it here.
+        recorder_->StopRecord();
     }
     // The file is finished before the user is told, so a header is complete
     // whatever happens while the box is open.
@@ -182,39 +215,40 @@ void MonitoringController::OnWriteError() {
 
 void MonitoringController::Timer1_Timer() {
     HandlerScope scope(*this);
-    if (!clsRecorder_ || !clsRecorder_->IsRecording()) {
+    if (!recorder_ || !recorder_->IsRecording()) {
         // The engine stopped on its own (the device went away) while
         // monitoring: let the silence timeout complete an open file.
-        if (blnRecording_) Timer2_.setEnabled(true);
+        if (hasOpenFile(state_)) setFilePhase(FilePhase::Trailing);
         return;
     }
 
-    std::int32_t L = ChannelPeak(intLevelBuffer_, 0, 2);
-    std::int32_t R = ChannelPeak(intLevelBuffer_, 1, 2);
-    if (services_.clock.now() - lastBufferAt_ > kStaleLevel) L = R = 0;
-    if (L == 0) L = 1;
-    if (R == 0) R = 1;
-    const std::int32_t T = Threshold(view_.Slider2Value(), view_.Slider2Max());
+    std::int32_t left = ChannelPeak(levelSamples_, 0, 2);
+    std::int32_t right = ChannelPeak(levelSamples_, 1, 2);
+    if (services_.clock.now() - lastBufferAt_ > kStaleLevel) left = right = 0;
+    if (left == 0) left = 1;
+    if (right == 0) right = 1;
+    const std::int32_t threshold = Threshold(view_.Slider2Value(), view_.Slider2Max());
 
     // Buffers already announced arrive inside this call.
-    clsRecorder_->JustMonitor();
-    if (!clsRecorder_ || !clsRecorder_->IsRecording()) return;  // stopped meanwhile (write error, close)
-    view_.SetProgressBar1Value(clsRecorder_->MeterLevel());
+    recorder_->JustMonitor();
+    if (!recorder_ || !recorder_->IsRecording()) return;  // stopped meanwhile (write error, close)
+    view_.SetProgressBar1Value(recorder_->MeterLevel());
 
-    if (L >= T || R >= T) {
-        Timer2_.setEnabled(false);
-        if (!blnRecording_) OpenRecording();
-    } else if (blnRecording_) {
-        // Enabling a running timer keeps its countdown: five seconds from the
-        // first silent tick.
-        Timer2_.setEnabled(true);
+    if (left >= threshold || right >= threshold) {
+        if (hasOpenFile(state_)) {
+            setFilePhase(FilePhase::Open);  // sound cancels a running countdown
+        } else {
+            OpenRecording();
+        }
+    } else if (hasOpenFile(state_)) {
+        setFilePhase(FilePhase::Trailing);
     }
 }
 
 bool MonitoringController::OpenRecording() {
-    if (!clsEncoder_) return false;
+    if (!encoder_) return false;
     const std::string path = FreeRecordingPath();
-    if (clsEncoder_->EncoderInit(kSampleRate, kChannels, path) != EncoderStatus::Success) {
+    if (encoder_->EncoderInit(kSampleRate, kChannels, path) != EncoderStatus::Success) {
         // Every tick with sound tries again; the user hears about it once
         // per run of failures instead of under a pile of boxes.
         if (!initFailureReported_) {
@@ -224,7 +258,7 @@ bool MonitoringController::OpenRecording() {
         return false;
     }
     initFailureReported_ = false;
-    blnRecording_ = true;
+    setFilePhase(FilePhase::Open);
     recordingFile_ = path;
     const auto slash = path.rfind('/');
     recordingFolder_ = slash == std::string::npos ? std::string() : path.substr(0, std::max<std::size_t>(slash, 1));
@@ -245,11 +279,10 @@ std::string MonitoringController::FreeRecordingPath() const {
 }
 
 void MonitoringController::CloseRecording() {
-    blnRecording_ = false;
+    setFilePhase(FilePhase::None);
     recordingFile_.clear();
     recordingFolder_.clear();
-    if (clsEncoder_) (void)clsEncoder_->EncoderClose();
-    Timer2_.setEnabled(false);
+    if (encoder_) (void)encoder_->EncoderClose();
 }
 
 // ---- The silence timeout ----

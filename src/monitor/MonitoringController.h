@@ -13,7 +13,7 @@
 namespace sonivell {
 
 class AppTitle;
-class EncoderWAV;
+class Encoder;
 class MonitorView;
 class WaveInRecorder;
 namespace platform {
@@ -34,10 +34,34 @@ struct MonitorServices {
     const AppTitle& appTitle;
 };
 
+// Where monitoring stands. Monitoring = capture runs and the level is
+// watched; recording = an output file is open; trailing = a file is open and
+// the five seconds of silence that close it are counting. Stopping monitoring
+// leaves an open file (and its countdown) alone: starting again goes on with
+// the same file.
+enum class MonitoringState {
+    Idle,              // not monitoring, no file
+    Listening,         // monitoring, no file
+    Recording,         // monitoring, a file open
+    Trailing,          // monitoring, a file open, the countdown running
+    StoppedRecording,  // not monitoring, a file still open
+    StoppedTrailing,   // not monitoring, a file open, the countdown running
+};
+
+[[nodiscard]] constexpr bool isMonitoring(MonitoringState s) noexcept {
+    return s == MonitoringState::Listening || s == MonitoringState::Recording || s == MonitoringState::Trailing;
+}
+[[nodiscard]] constexpr bool hasOpenFile(MonitoringState s) noexcept {
+    return s != MonitoringState::Idle && s != MonitoringState::Listening;
+}
+[[nodiscard]] constexpr bool isTrailing(MonitoringState s) noexcept {
+    return s == MonitoringState::Trailing || s == MonitoringState::StoppedTrailing;
+}
+
 // The monitoring controller: the Start/Stop toggle, the buffer handler, the
 // level tick and the silence timeout that turn captured buffers into
-// recordings. Monitoring = capture runs and the level is watched; recording
-// = an output file is open.
+// recordings. It owns its state: the button's caption follows the state and
+// is never read back.
 //
 // It owns the capture engine and the encoder once the main window has handed
 // them over (start-up), and releases them at shutdown. Everything runs on
@@ -70,8 +94,8 @@ public:
 
     // Takes the capture engine (clsRecorder) and routes its buffers here.
     void SetRecorder(std::unique_ptr<WaveInRecorder> recorder);
-    // Takes the encoder (clsEncoder).
-    void SetEncoder(std::unique_ptr<EncoderWAV> encoder);
+    // Takes the encoder (clsEncoder): any Encoder, WAV today.
+    void SetEncoder(std::unique_ptr<Encoder> encoder);
     // Releases the engine (which stops capture). Called from inside a
     // handler of this controller (a close request while a message box is
     // open), capture stops at once and the object itself goes with the
@@ -80,29 +104,40 @@ public:
     // Releases the encoder, which completes an open file.
     void ReleaseEncoder();
     // Null before SetRecorder / SetEncoder and after the release.
-    [[nodiscard]] WaveInRecorder* clsRecorder() const { return clsRecorder_.get(); }
-    [[nodiscard]] EncoderWAV* clsEncoder() const { return clsEncoder_.get(); }
+    [[nodiscard]] WaveInRecorder* clsRecorder() const { return recorder_.get(); }
+    [[nodiscard]] Encoder* clsEncoder() const { return encoder_.get(); }
 
     // The handlers.
     void PushButton1_Click();
-    void clsRecorder_GotData(std::span<std::int16_t> intBuffer, std::int32_t& lngLen);
+    void clsRecorder_GotData(std::span<std::int16_t> samples, std::int32_t& bytesRecorded);
     void Timer1_Timer();
     void Timer2_Timer();
 
-    // intLevelBuffer = 1024 zero samples (the state before the first buffer).
+    // The level buffer (intLevelBuffer) = 1024 zero samples, the state
+    // before the first buffer.
     void ResetLevelBuffer();
 
+    [[nodiscard]] MonitoringState state() const { return state_; }
     [[nodiscard]] Timer& Timer1() { return Timer1_; }
     [[nodiscard]] Timer& Timer2() { return Timer2_; }
-    [[nodiscard]] bool blnRecording() const { return blnRecording_; }
-    [[nodiscard]] const std::vector<std::int16_t>& intLevelBuffer() const { return intLevelBuffer_; }
+    // True while a file is open (blnRecording).
+    [[nodiscard]] bool blnRecording() const { return hasOpenFile(state_); }
+    // A copy of the latest buffer, measured by the level tick.
+    [[nodiscard]] const std::vector<std::int16_t>& intLevelBuffer() const { return levelSamples_; }
     // The file being recorded; empty when none.
     [[nodiscard]] const std::string& RecordingFile() const { return recordingFile_; }
 
 private:
     class HandlerScope;
 
-    WaveInRecorder& recorder();
+    // The one place the state changes. Entering a trailing state starts the
+    // silence countdown (a running one keeps counting); leaving it stops it.
+    void setState(MonitoringState next);
+    void setMonitoring(bool on);
+    enum class FilePhase { None, Open, Trailing };
+    void setFilePhase(FilePhase phase);
+
+    WaveInRecorder& engine();
     // Opens the next recording; false (with the message, once per run of
     // failures) when the encoder refuses.
     bool OpenRecording();
@@ -118,8 +153,8 @@ private:
 
     Timer Timer1_;
     Timer Timer2_;
-    std::vector<std::int16_t> intLevelBuffer_;
-    bool blnRecording_ = false;
+    MonitoringState state_ = MonitoringState::Idle;
+    std::vector<std::int16_t> levelSamples_;
     std::string recordingFile_;
     std::string recordingFolder_;   // the folder part of recordingFile_
     std::chrono::milliseconds lastBufferAt_{0};
@@ -127,8 +162,8 @@ private:
     bool writeErrorBoxOpen_ = false;
 
     int handlerDepth_ = 0;
-    std::unique_ptr<EncoderWAV> clsEncoder_;
-    std::unique_ptr<WaveInRecorder> clsRecorder_;
+    std::unique_ptr<Encoder> encoder_;
+    std::unique_ptr<WaveInRecorder> recorder_;
     std::vector<std::unique_ptr<WaveInRecorder>> releasedRecorders_;  // stopped, kept until the end
 };
 

@@ -701,10 +701,6 @@ void Form1::AssignSlider(QSlider* slider, std::int32_t value) {
 
 // ---- What the controller sees ----
 
-// A desktop theme may add keyboard accelerators ("&") to button texts; they
-// are not part of the state.
-std::string Form1::PushButton1Caption() const { return PushButton1->text().remove(QLatin1Char('&')).toStdString(); }
-
 void Form1::SetPushButton1Caption(const std::string& caption) {
     PushButton1->setText(QString::fromStdString(caption));
 }

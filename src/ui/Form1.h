@@ -219,7 +219,6 @@ protected:
 
 private:
     // MonitorView
-    [[nodiscard]] std::string PushButton1Caption() const override;
     void SetPushButton1Caption(const std::string& caption) override;
     [[nodiscard]] std::string Text1Text() const override;
     [[nodiscard]] std::int32_t Slider2Value() const override;

@@ -27,13 +27,16 @@ constexpr double kBufferSeconds = static_cast<double>(kBufferFrames) / SoundScri
 // The window as the controller sees it.
 struct TestView final : MonitorView {
     std::string caption = "Start Monitoring";
+    // A desktop theme may add keyboard accelerators to a button's text.
+    bool themeAddsAccelerators = false;
     std::string folder;
     std::int32_t slider = 11000;
     std::int32_t sliderMax = 65535;
     std::vector<std::int32_t> meter;
 
-    std::string PushButton1Caption() const override { return caption; }
-    void SetPushButton1Caption(const std::string& text) override { caption = text; }
+    void SetPushButton1Caption(const std::string& text) override {
+        caption = themeAddsAccelerators ? "&" + text : text;
+    }
     std::string Text1Text() const override { return folder; }
     std::int32_t Slider2Value() const override { return slider; }
     std::int32_t Slider2Max() const override { return sliderMax; }
@@ -347,6 +350,43 @@ TEST_F(MonitoringControllerTest, aStoppedTrailingFileClosesAtTheTimeoutAndAStart
     EXPECT_EQ(view.caption, "Start Monitoring");
 }
 
+TEST_F(MonitoringControllerTest, theStateFollowsEveryTransitionAndTheCaptionFollowsTheState) {
+    using enum MonitoringState;
+    view.themeAddsAccelerators = true;  // what the button shows decides nothing
+    const auto expectState = [&](MonitoringState state, const char* caption, const char* when) {
+        EXPECT_EQ(c->state(), state) << when;
+        EXPECT_EQ(view.caption, caption) << when;
+        EXPECT_EQ(c->Timer2().enabled(), isTrailing(state)) << when;
+        EXPECT_EQ(c->blnRecording(), hasOpenFile(state)) << when;
+        EXPECT_EQ(capturing(), isMonitoring(state)) << when;
+    };
+    EXPECT_EQ(c->state(), Idle);
+
+    play(SoundScript{{{0.5, 1.5}, {2.5, 3.0}}});
+    toggle();
+    expectState(Listening, "&Stop Monitoring", "started");
+    runUntil([&] { return c->blnRecording(); });
+    expectState(Recording, "&Stop Monitoring", "sound");
+    runUntil([&] { return c->Timer2().enabled(); });
+    expectState(Trailing, "&Stop Monitoring", "first silence");
+    runUntil([&] { return !c->Timer2().enabled(); });
+    expectState(Recording, "&Stop Monitoring", "sound again");
+    toggle();
+    expectState(StoppedRecording, "&Start Monitoring", "stopped with the file open");
+    toggle();
+    expectState(Recording, "&Stop Monitoring", "resumed into the same file");
+    runUntil([&] { return c->Timer2().enabled(); });
+    toggle();
+    expectState(StoppedTrailing, "&Start Monitoring", "stopped while trailing");
+    toggle();
+    expectState(Trailing, "&Stop Monitoring", "resumed while trailing");
+    runUntil([&] { return !c->blnRecording(); });
+    expectState(Listening, "&Stop Monitoring", "five seconds of silence");
+    toggle();
+    expectState(Idle, "&Start Monitoring", "stopped");
+    EXPECT_EQ(rig.recordings().size(), 1u);
+}
+
 // ---- The encoder refusing ----
 
 TEST_F(MonitoringControllerTest, aRefusedFileShowsItsMessageAndTheNextTickWithSoundTriesAgain) {
@@ -431,7 +471,9 @@ TEST_F(MonitoringControllerTest, aFolderDeletedWhileRecordingStopsMonitoringWith
 TEST_F(MonitoringControllerTest, aFileRollsOverBeforeItsSizesWouldOverflowWithoutLosingOrSplittingABuffer) {
     const SoundScript script{{{0.0, 1000.0}}};
     play(script);
-    c->clsEncoder()->SetFileLengthLimit(46 + 4 * 10240 + 1000);  // four buffers per file
+    auto encoder = std::make_unique<EncoderWAV>(rig.files, rig.streams, rig.formatChooser);
+    encoder->SetFileLengthLimit(46 + 4 * 10240 + 1000);  // four buffers per file
+    c->SetEncoder(std::move(encoder));
     toggle();
     run(1500ms);
     toggle();

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
+// The one measure of loudness: the trigger compares it with the threshold,
+// the meter shows it.
 namespace sonivell {
+
+// The meter's full scale: peaks at or above it fill the level bar.
+inline constexpr std::int32_t kMeterMaximum = 1024;
 
 // The largest absolute sample at first, first + step, ... up to the last
 // index of the whole array, widened so that -32768 counts as 32768.
@@ -17,6 +23,12 @@ namespace sonivell {
         if (a > peak) peak = a;
     }
     return peak;
+}
+
+// A buffer's level on the meter: its peak over every channel, capped at
+// the meter's full scale.
+[[nodiscard]] constexpr std::int32_t MeterLevel(std::span<const std::int16_t> samples) noexcept {
+    return std::min(ChannelPeak(samples, 0, 1), kMeterMaximum);
 }
 
 // The trigger threshold on the peak scale: V div (M div 1024), both integer
