@@ -39,6 +39,9 @@ public:
     // output past what its format can hold: the caller finishes it and opens
     // the next one first. A format without such a limit answers false.
     [[nodiscard]] virtual bool WouldOverflow(std::int32_t bufferLength) const = 0;
+    // True when the open output was deleted (its folder may be gone too):
+    // what is written now is lost. False while nothing is open.
+    [[nodiscard]] virtual bool OutputDeleted() const = 0;
 };
 
 }  // namespace sonivell

@@ -195,6 +195,8 @@ std::uint64_t EncoderWAV::BytesUntilFull() const {
     return fileLengthLimit - fileLength;
 }
 
+bool EncoderWAV::OutputDeleted() const { return IsOpen() && files_.isDeleted(OutputFile.handle); }
+
 bool EncoderWAV::WouldOverflow(std::int32_t bufferLen) const {
     if (!IsOpen() || bufferLen <= 0) return false;
     // The stream tells the most output this input can bring, including

@@ -114,6 +114,7 @@ public:
     // be refused with FileFull: close and open the next file first. False
     // when no file is open or bufferLen is not positive.
     [[nodiscard]] bool WouldOverflow(std::int32_t bufferLen) const override;
+    [[nodiscard]] bool OutputDeleted() const override;
     // The most bytes a file may hold, header included: kMaxFileLength unless
     // lowered (to split recordings into smaller files); values above
     // kMaxFileLength are taken as kMaxFileLength. Applies to the open file

@@ -1,6 +1,7 @@
 #include "monitor/MonitoringController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "capture/WaveInRecorder.h"
@@ -8,11 +9,12 @@
 #include "common/EncoderStatus.h"
 #include "common/ErrorReport.h"
 #include "common/SettingsStore.h"
-#include "encoder/Encoder.h"
 #include "common/LevelMath.h"
+#include "encoder/Encoder.h"
 #include "monitor/FolderExists.h"
 #include "monitor/MonitorView.h"
 #include "monitor/OutputPath.h"
+#include "platform/EventLog.h"
 #include "platform/EventLoop.h"
 #include "platform/FileSystem.h"
 
@@ -20,7 +22,19 @@ namespace sonivell {
 
 namespace {
 constexpr std::size_t kInitialLevelSamples = 1024;
+constexpr std::size_t kFrameBytes = 4;  // 16-bit stereo
+constexpr std::uint64_t kBytesPerSecond = 44100 * kFrameBytes;
+// Room beyond the pre-roll for the buffers that arrive between the tick that
+// hears the sound and the opening of the file (the meter refresh delivers
+// what was already announced).
+constexpr std::uint64_t kPreRollSlackBytes = kBytesPerSecond;
+// The encoder takes at most a second of input per call.
+constexpr std::size_t kWriteChunkBytes = kBytesPerSecond;
+
+std::span<const std::uint8_t> bytesOf(const std::vector<std::int16_t>& samples, std::int32_t length) {
+    return {reinterpret_cast<const std::uint8_t*>(samples.data()), static_cast<std::size_t>(length)};
 }
+}  // namespace
 
 // Counts the controller's handlers on the stack: an engine released while
 // one runs may itself be further down the stack (it delivered the buffer).
@@ -78,6 +92,15 @@ void MonitoringController::ReleaseEncoder() {
     setFilePhase(FilePhase::None);
     recordingFile_.clear();
     recordingFolder_.clear();
+}
+
+void MonitoringController::SetPreRoll(double seconds) {
+    if (!(seconds >= 0 && seconds <= kPreRollLimitSeconds)) {
+        throw std::out_of_range("Invalid property value: a pre-roll of " + std::to_string(seconds) +
+                                " s is outside 0 to 30");
+    }
+    preRollSeconds_ = seconds;
+    preRollBytes_ = static_cast<std::uint64_t>(std::llround(seconds * kSampleRate)) * kFrameBytes;
 }
 
 void MonitoringController::ResetLevelBuffer() { levelSamples_.assign(kInitialLevelSamples, 0); }
@@ -144,6 +167,9 @@ void MonitoringController::PushButton1_Click() {
         // A new start gets its own first failure message, and a fresh level.
         initFailureReported_ = false;
         lastBufferAt_ = services_.clock.now();
+        // The pre-roll holds only what this run captures.
+        preRoll_.reset(static_cast<std::size_t>(preRollBytes_ + kPreRollSlackBytes), kFrameBytes);
+        latestStart_ = preRoll_.end();
         setMonitoring(true);
         report.step(108, [&] { view_.SetPushButton1Caption(std::string(kStopCaption)); });
         report.step(110, [&] { Timer1_.setInterval(kLevelTick); });
@@ -173,26 +199,62 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
     // device when this returns. Same size every time, so no allocation.
     levelSamples_.assign(samples.begin(), samples.end());
     lastBufferAt_ = services_.clock.now();
+    const std::int32_t length =
+        std::clamp<std::int32_t>(bytesRecorded, 0, static_cast<std::int32_t>(levelSamples_.size() * 2));
 
-    if (!recorder_ || !recorder_->IsRecording() || !encoder_ || !hasOpenFile(state_)) return;
+    if (!recorder_ || !recorder_->IsRecording() || !encoder_ || !hasOpenFile(state_)) {
+        // Kept for the recording a later tick may open: it begins with the
+        // buffer that tick measured, after the pre-roll.
+        latestStart_ = preRoll_.end();
+        preRoll_.push(bytesOf(levelSamples_, length));
+        return;
+    }
+    latestStart_ = preRoll_.end();
 
-    // Where the folder has gone, the writes would land in a deleted file.
-    if (!recordingFolder_.empty() && !Main::FolderExists(services_.fileSystem, recordingFolder_)) {
+    // Asked of the open file itself: a renamed or moved folder still holds it.
+    if (encoder_->OutputDeleted() && !ReplaceDeletedFile()) {
         OnWriteError();
         return;
     }
-    const std::int32_t length =
-        std::clamp<std::int32_t>(bytesRecorded, 0, static_cast<std::int32_t>(levelSamples_.size() * 2));
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(levelSamples_.data());
     // A file never outgrows what its format can hold: before it would, it is
     // finished and this buffer, whole, opens the next one.
     if (encoder_->WouldOverflow(length)) {
         CloseRecording();
-        if (!OpenRecording()) return;
+        if (!OpenRecording(preRoll_.end())) return;
     }
-    std::int32_t used = 0;
-    const EncoderStatus status = encoder_->Encode(bytes, length, used);
-    if (status == EncoderStatus::WriteFailed) OnWriteError();
+    (void)Write(bytesOf(levelSamples_, length));
+}
+
+bool MonitoringController::Write(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty() && encoder_ && hasOpenFile(state_)) {
+        const std::span<const std::uint8_t> piece = bytes.first(std::min(bytes.size(), kWriteChunkBytes));
+        std::int32_t used = 0;
+        if (encoder_->Encode(piece.data(), static_cast<std::int32_t>(piece.size()), used) ==
+            EncoderStatus::WriteFailed) {
+            OnWriteError();
+            return false;
+        }
+        bytes = bytes.subspan(piece.size());
+    }
+    return true;
+}
+
+bool MonitoringController::ReplaceDeletedFile() {
+    // The folder deleted and made again at the same path (a cleanup script,
+    // a sync tool): the take goes on in a new file there.
+    if (recordingFolder_.empty() || !Main::FolderExists(services_.fileSystem, recordingFolder_)) return false;
+    const std::string deleted = recordingFile_;
+    const std::string path = FreeRecordingPath();
+    (void)encoder_->EncoderClose();
+    if (encoder_->EncoderInit(kSampleRate, kChannels, path) != EncoderStatus::Success) {
+        setFilePhase(FilePhase::None);
+        recordingFile_.clear();
+        recordingFolder_.clear();
+        return false;
+    }
+    recordingFile_ = path;
+    services_.log.writeError("The recording " + deleted + " was deleted while open; recording goes on in " + path);
+    return true;
 }
 
 void MonitoringController::OnWriteError() {
@@ -222,6 +284,8 @@ void MonitoringController::Timer1_Timer() {
         return;
     }
 
+    // The buffer measured here is the first one a new recording gets.
+    const std::uint64_t measuredStart = latestStart_;
     std::int32_t left = ChannelPeak(levelSamples_, 0, 2);
     std::int32_t right = ChannelPeak(levelSamples_, 1, 2);
     if (services_.clock.now() - lastBufferAt_ > kStaleLevel) left = right = 0;
@@ -238,14 +302,14 @@ void MonitoringController::Timer1_Timer() {
         if (hasOpenFile(state_)) {
             setFilePhase(FilePhase::Open);  // sound cancels a running countdown
         } else {
-            OpenRecording();
+            OpenRecording(measuredStart >= preRollBytes_ ? measuredStart - preRollBytes_ : 0);
         }
     } else if (hasOpenFile(state_)) {
         setFilePhase(FilePhase::Trailing);
     }
 }
 
-bool MonitoringController::OpenRecording() {
+bool MonitoringController::OpenRecording(std::uint64_t from) {
     if (!encoder_) return false;
     const std::string path = FreeRecordingPath();
     if (encoder_->EncoderInit(kSampleRate, kChannels, path) != EncoderStatus::Success) {
@@ -262,7 +326,14 @@ bool MonitoringController::OpenRecording() {
     recordingFile_ = path;
     const auto slash = path.rfind('/');
     recordingFolder_ = slash == std::string::npos ? std::string() : path.substr(0, std::max<std::size_t>(slash, 1));
-    return true;
+    // The pre-roll, the triggering buffer and what came after it, once.
+    bool written = true;
+    preRoll_.read(from, [&](std::span<const std::uint8_t> piece) {
+        if (written) written = Write(piece);
+    });
+    preRoll_.clear();
+    latestStart_ = preRoll_.end();
+    return written && hasOpenFile(state_);
 }
 
 std::string MonitoringController::FreeRecordingPath() const {
@@ -280,6 +351,9 @@ std::string MonitoringController::FreeRecordingPath() const {
 
 void MonitoringController::CloseRecording() {
     setFilePhase(FilePhase::None);
+    // A pre-roll never reaches back into the recording that closes.
+    preRoll_.clear();
+    latestStart_ = preRoll_.end();
     recordingFile_.clear();
     recordingFolder_.clear();
     if (encoder_) (void)encoder_->EncoderClose();

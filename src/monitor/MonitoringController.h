@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Timer.h"
+#include "monitor/PreRollRing.h"
 
 namespace sonivell {
 
@@ -18,6 +19,7 @@ class MonitorView;
 class WaveInRecorder;
 namespace platform {
 class Clock;
+class EventLog;
 class FileSystem;
 class MessageBoxes;
 class SettingsStore;
@@ -32,6 +34,7 @@ struct MonitorServices {
     platform::MessageBoxes& boxes;
     platform::SettingsStore& settings;
     const AppTitle& appTitle;
+    platform::EventLog& log;
 };
 
 // Where monitoring stands. Monitoring = capture runs and the level is
@@ -76,6 +79,8 @@ public:
     // A tick counts the level as silence when no buffer came for this long
     // (a device that stopped delivering must not hold a file open forever).
     static constexpr std::chrono::milliseconds kStaleLevel{1000};
+    // The longest pre-roll a user can ask for.
+    static constexpr double kPreRollLimitSeconds = 30.0;
 
     static constexpr std::string_view kStartCaption = "Start Monitoring";
     static constexpr std::string_view kStopCaption = "Stop Monitoring";
@@ -103,6 +108,13 @@ public:
     void ReleaseRecorder();
     // Releases the encoder, which completes an open file.
     void ReleaseEncoder();
+    // How much sound before the triggering buffer a new recording begins
+    // with: 0 (only the triggering buffer on) to kPreRollLimitSeconds.
+    // Takes effect at the next start of monitoring. Throws
+    // std::out_of_range for anything else.
+    void SetPreRoll(double seconds);
+    [[nodiscard]] double PreRoll() const { return preRollSeconds_; }
+
     // Null before SetRecorder / SetEncoder and after the release.
     [[nodiscard]] WaveInRecorder* clsRecorder() const { return recorder_.get(); }
     [[nodiscard]] Encoder* clsEncoder() const { return encoder_.get(); }
@@ -138,9 +150,16 @@ private:
     void setFilePhase(FilePhase phase);
 
     WaveInRecorder& engine();
-    // Opens the next recording; false (with the message, once per run of
-    // failures) when the encoder refuses.
-    bool OpenRecording();
+    // Opens the next recording and writes into it what the pre-roll holds
+    // from `from` on (the triggering buffer less the pre-roll); false (with
+    // the message, once per run of failures) when the encoder refuses.
+    bool OpenRecording(std::uint64_t from);
+    // Appends captured bytes to the open file in pieces the encoder takes;
+    // false after a write error (handled).
+    bool Write(std::span<const std::uint8_t> bytes);
+    // The open file was deleted: going on in a new file in the same folder
+    // when that exists again. False when it does not (or refuses a file).
+    bool ReplaceDeletedFile();
     // A name for a new recording that names no existing file.
     std::string FreeRecordingPath() const;
     void CloseRecording();
@@ -158,6 +177,12 @@ private:
     std::string recordingFile_;
     std::string recordingFolder_;   // the folder part of recordingFile_
     std::chrono::milliseconds lastBufferAt_{0};
+    double preRollSeconds_ = 0;
+    std::uint64_t preRollBytes_ = 0;
+    PreRollRing preRoll_;
+    // Where the latest buffer starts in the pre-roll's stream (its end when
+    // that buffer went to a file instead).
+    std::uint64_t latestStart_ = 0;
     bool initFailureReported_ = false;
     bool writeErrorBoxOpen_ = false;
 

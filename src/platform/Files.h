@@ -49,6 +49,10 @@ public:
     [[nodiscard]] virtual std::int64_t getFileSize(FileHandle file) = 0;
     // Cuts the file (or extends it) to end at the current position.
     virtual bool setEndOfFile(FileHandle file) = 0;
+    // True when the open file has no name left in any folder: it was deleted,
+    // alone or with its folder (a renamed or moved file still has one).
+    // False for a handle that is not open or when it cannot be told.
+    [[nodiscard]] virtual bool isDeleted(FileHandle file) = 0;
     // Closes the handle; false for a handle that is not open.
     virtual bool closeHandle(FileHandle file) = 0;
 };

@@ -96,7 +96,7 @@ Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), service
     CreateControls();
     controller_ = std::make_unique<MonitoringController>(
         MonitorServices{services_.clock, services_.timers, services_.fileSystem, services_.boxes, services_.settings,
-                        services_.appTitle},
+                        services_.appTitle, services_.log},
         static_cast<MonitorView&>(*this));
     folderSelection_ = std::make_unique<OutputFolderSelection>(
         OutputFolderSelection::Services{services_.settings, services_.folderDialog, services_.specialFolders,

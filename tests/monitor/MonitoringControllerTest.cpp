@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -76,7 +77,7 @@ struct MonitoringControllerTest : ::testing::Test {
         view = TestView{};
         view.folder = rig.folder.string() + "/";
         c = std::make_unique<MonitoringController>(
-            MonitorServices{rig.loop, rig.loop, rig.fileSystem, rig.boxes, rig.settings, rig.appTitle}, view);
+            MonitorServices{rig.loop, rig.loop, rig.fileSystem, rig.boxes, rig.settings, rig.appTitle, rig.log}, view);
         c->SetRecorder(std::make_unique<WaveInRecorder>(rig.capture()));
         c->SetEncoder(std::make_unique<EncoderWAV>(rig.files, rig.streams, rig.formatChooser));
     }
@@ -178,7 +179,7 @@ TEST_F(MonitoringControllerTest, silentTicksOpenNothing) {
     EXPECT_TRUE(rig.recordings().empty());
 }
 
-TEST_F(MonitoringControllerTest, soundOpensAFileThatHoldsEveryBufferFromTheOneAfterTheTriggerOn) {
+TEST_F(MonitoringControllerTest, soundOpensAFileThatBeginsWithTheBufferThatTriggeredIt) {
     const SoundScript script{{{1.0, 2.0}}};
     play(script);
     toggle();
@@ -193,12 +194,12 @@ TEST_F(MonitoringControllerTest, soundOpensAFileThatHoldsEveryBufferFromTheOneAf
     EXPECT_TRUE(file.headerValid);
     EXPECT_EQ(file.channels, 2);
     EXPECT_EQ(file.sampleRate, 44100u);
-    // The buffer that held the onset opened the file; the next one is the first written.
+    // The buffer that held the onset opened the file and is the first written.
     const std::uint64_t onsetBuffer = static_cast<std::uint64_t>(1.0 * SoundScript::kRate) / kBufferFrames;
-    EXPECT_EQ(alignedStart(script, file.samples), static_cast<std::int64_t>((onsetBuffer + 1) * kBufferFrames));
-    // As long as the sound after that, plus the five-second tail, within two buffers.
+    EXPECT_EQ(alignedStart(script, file.samples), static_cast<std::int64_t>(onsetBuffer * kBufferFrames));
+    // As long as the sound from there, plus the five-second tail, within two buffers.
     const double seconds = static_cast<double>(file.samples.size() / 2) / SoundScript::kRate;
-    const double expected = 2.0 + 5.0 - static_cast<double>((onsetBuffer + 1) * kBufferFrames) / SoundScript::kRate;
+    const double expected = 2.0 + 5.0 - static_cast<double>(onsetBuffer * kBufferFrames) / SoundScript::kRate;
     EXPECT_NEAR(seconds, expected, 2 * kBufferSeconds);
 }
 
@@ -257,9 +258,11 @@ TEST_F(MonitoringControllerTest, aShortPauseKeepsOneFile) {
     ASSERT_EQ(rig.recordings().size(), 1u);
     const WavContents file = wav(rig.recordings()[0]);
     EXPECT_TRUE(file.headerValid);
-    EXPECT_GE(alignedStart(script, file.samples), 0);
-    EXPECT_NEAR(static_cast<double>(file.samples.size() / 2) / SoundScript::kRate, 4.5 + 5.0 - 0.52,
-                2 * kBufferSeconds);
+    // From the buffer that held the onset at 0.5 s.
+    const std::uint64_t onsetBuffer = static_cast<std::uint64_t>(0.5 * SoundScript::kRate) / kBufferFrames;
+    EXPECT_EQ(alignedStart(script, file.samples), static_cast<std::int64_t>(onsetBuffer * kBufferFrames));
+    EXPECT_NEAR(static_cast<double>(file.samples.size() / 2) / SoundScript::kRate,
+                4.5 + 5.0 - static_cast<double>(onsetBuffer * kBufferFrames) / SoundScript::kRate, 2 * kBufferSeconds);
 }
 
 TEST_F(MonitoringControllerTest, fiveSecondsOfSilenceCloseTheFileAndTheNextSoundOpensANewName) {
@@ -314,8 +317,8 @@ TEST_F(MonitoringControllerTest, stoppingWithSoundLeavesTheFileOpenAndStartingAg
     EXPECT_EQ(rig.folder.string() + "/" + rig.recordings()[0], name);
     const WavContents file = wav(rig.recordings()[0]);
     ASSERT_TRUE(file.headerValid);
-    // Buffers 1..16 of the first run, then buffers 0..16 of the second.
-    std::vector<std::int16_t> expected = script.frames(kBufferFrames, (firstDeliveries - 1) * kBufferFrames);
+    // Buffers 0..16 of the first run (buffer 0 triggered), then buffers 0..16 of the second.
+    std::vector<std::int16_t> expected = script.frames(0, firstDeliveries * kBufferFrames);
     const auto second = script.frames(0, firstDeliveries * kBufferFrames);
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(file.samples.size(), expected.size());
@@ -385,6 +388,76 @@ TEST_F(MonitoringControllerTest, theStateFollowsEveryTransitionAndTheCaptionFoll
     toggle();
     expectState(Idle, "&Start Monitoring", "stopped");
     EXPECT_EQ(rig.recordings().size(), 1u);
+}
+
+// ---- The onset and the pre-roll ----
+
+TEST_F(MonitoringControllerTest, aRecordingBeginsThePreRollBeforeItsTriggeringBufferSampleForSample) {
+    // Loud from 40 s, so that even 30 s of pre-roll were captured after the start.
+    const SoundScript script{{{40.0, 41.0}}};
+    const std::uint64_t triggerFrame = static_cast<std::uint64_t>(40.0 * SoundScript::kRate) / kBufferFrames * kBufferFrames;
+    for (const double preRoll : {0.0, 0.5, 2.0, 30.0}) {
+        SetUp();
+        c->SetPreRoll(preRoll);
+        play(script);
+        toggle();
+        run(50s);
+        toggle();
+        c->ReleaseEncoder();
+        ASSERT_EQ(rig.recordings().size(), 1u) << preRoll;
+        const WavContents file = wav(rig.recordings()[0]);
+        ASSERT_TRUE(file.headerValid) << preRoll;
+        const std::uint64_t first = triggerFrame - static_cast<std::uint64_t>(preRoll * SoundScript::kRate);
+        const std::uint64_t frames = file.samples.size() / 2;
+        ASSERT_GE(frames, triggerFrame - first + kBufferFrames) << preRoll;
+        // Every frame from the pre-roll's first on, once, in order.
+        EXPECT_TRUE(file.samples == script.frames(first, frames)) << preRoll;
+        EXPECT_NEAR(static_cast<double>(frames) / SoundScript::kRate,
+                    41.0 + 5.0 - static_cast<double>(first) / SoundScript::kRate, 2 * kBufferSeconds)
+            << preRoll;
+        rig.clearRecordings();
+    }
+}
+
+TEST_F(MonitoringControllerTest, aPreRollReachesBackOnlyToTheStartOfMonitoringOrTheEndOfTheLastFile) {
+    // Loud at 2 s: 30 s of pre-roll can only give what came since the start.
+    const SoundScript early{{{2.0, 2.5}}};
+    c->SetPreRoll(30);
+    play(early);
+    toggle();
+    run(10s);
+    toggle();
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    const WavContents fromStart = wav(rig.recordings()[0]);
+    EXPECT_TRUE(fromStart.samples == early.frames(0, fromStart.samples.size() / 2));
+
+    // Two events 5.1 s apart: the second file begins where the first ended.
+    rig.clearRecordings();
+    SetUp();
+    const SoundScript two{{{1.0, 2.0}, {7.3, 8.0}}};
+    c->SetPreRoll(30);
+    play(two);
+    toggle();
+    run(16s);
+    toggle();
+    c->ReleaseEncoder();
+    const std::vector<std::string> names = inOpeningOrder(rig.recordings());
+    ASSERT_EQ(names.size(), 2u);
+    const WavContents a = wav(names[0]);
+    const WavContents b = wav(names[1]);
+    ASSERT_TRUE(a.headerValid && b.headerValid);
+    EXPECT_TRUE(a.samples == two.frames(0, a.samples.size() / 2));
+    // No sample shared, none lost at the seam.
+    EXPECT_TRUE(b.samples == two.frames(a.samples.size() / 2, b.samples.size() / 2));
+}
+
+TEST_F(MonitoringControllerTest, aPreRollOutsideZeroToThirtySecondsIsRefused) {
+    for (const double bad : {-0.1, 30.5, std::nan("")}) {
+        EXPECT_THROW(c->SetPreRoll(bad), std::out_of_range) << bad;
+        EXPECT_EQ(c->PreRoll(), 0.0);
+    }
+    c->SetPreRoll(30);
+    EXPECT_EQ(c->PreRoll(), 30.0);
 }
 
 // ---- The encoder refusing ----
@@ -496,9 +569,9 @@ TEST_F(MonitoringControllerTest, aFileRollsOverBeforeItsSizesWouldOverflowWithou
         buffers += file.dataSize / 10240;
         all.insert(all.end(), file.samples.begin(), file.samples.end());
     }
-    // One after the other, every buffer from the one after the trigger.
-    EXPECT_TRUE(all == script.frames(kBufferFrames, buffers * kBufferFrames));
-    EXPECT_EQ(buffers, 1500 * 44100 / 1000 / kBufferFrames - 1);
+    // One after the other, every buffer from the one that triggered.
+    EXPECT_TRUE(all == script.frames(0, buffers * kBufferFrames));
+    EXPECT_EQ(buffers, 1500 * 44100 / 1000 / kBufferFrames);
 }
 
 TEST_F(MonitoringControllerTest, aVanishedDeviceStillLetsTheFileComplete) {

@@ -106,7 +106,12 @@ struct SimPlatformRig {
         std::sort(names.begin(), names.end());
         return names;
     }
+    // Removes the recordings, for the next case of a table.
+    void clearRecordings() const {
+        for (const auto& name : recordings()) std::filesystem::remove(folder / name);
+    }
     [[nodiscard]] std::vector<std::string> messages() const {
+
         std::vector<std::string> texts;
         for (const auto& shown : boxes.shown()) texts.push_back(shown.text);
         return texts;

@@ -105,6 +105,12 @@ std::int64_t PosixFiles::getFileSize(FileHandle file) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
+bool PosixFiles::isDeleted(FileHandle file) {
+    struct stat st {};
+    if (!validHandle(file) || ::fstat(fd(file), &st) != 0) return false;
+    return st.st_nlink == 0;
+}
+
 bool PosixFiles::setEndOfFile(FileHandle file) {
     if (!validHandle(file)) return false;
     const off_t position = ::lseek(fd(file), 0, SEEK_CUR);

@@ -120,6 +120,11 @@ std::int64_t SimFiles::setFilePointer(FileHandle file, std::int64_t distance, st
     return position < 0 ? -1 : position;
 }
 
+bool SimFiles::isDeleted(FileHandle file) {
+    struct stat st {};
+    return open_.count(file) && ::fstat(static_cast<int>(file), &st) == 0 && st.st_nlink == 0;
+}
+
 std::int64_t SimFiles::getFileSize(FileHandle file) {
     Call call = newCall(Op::GetFileSize, file);
     std::int64_t length = -1;

@@ -37,6 +37,8 @@ public:
                      std::uint32_t& written) override;
     std::int64_t setFilePointer(FileHandle file, std::int64_t distance, std::uint32_t origin) override;
     std::int64_t getFileSize(FileHandle file) override;
+    // Asked of the real file; a question, so not in the call log.
+    bool isDeleted(FileHandle file) override;
     bool setEndOfFile(FileHandle file) override;
     bool closeHandle(FileHandle file) override;
 
