@@ -541,6 +541,50 @@ TEST_F(MonitoringControllerTest, aFolderDeletedWhileRecordingStopsMonitoringWith
     EXPECT_EQ(rig.messages().back(), "Folder does not exist. Please select another folder.");
 }
 
+TEST_F(MonitoringControllerTest, aMovedFolderKeepsRecordingIntoTheSameFile) {
+    const SoundScript script{{{0.0, 3.0}}};
+    play(script);
+    toggle();
+    run(1s);
+    ASSERT_TRUE(c->blnRecording());
+    const std::filesystem::path moved = rig.folder.string() + "-moved";
+    std::filesystem::rename(rig.folder, moved);
+    run(10s);
+    toggle();
+    c->ReleaseEncoder();
+    std::filesystem::rename(moved, rig.folder);
+    EXPECT_TRUE(rig.messages().empty());
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    const WavContents file = wav(rig.recordings()[0]);
+    ASSERT_TRUE(file.headerValid);
+    // The whole take, the sound and its tail, in the one file.
+    EXPECT_TRUE(file.samples == script.frames(0, file.samples.size() / 2));
+    EXPECT_NEAR(static_cast<double>(file.samples.size() / 2) / SoundScript::kRate, 8.0, 2 * kBufferSeconds);
+}
+
+TEST_F(MonitoringControllerTest, aFolderMadeAgainAtItsPathGetsANewFileFromTheNextBufferOn) {
+    const SoundScript script{{{0.0, 3.0}}};
+    play(script);
+    toggle();
+    run(1s);
+    ASSERT_TRUE(c->blnRecording());
+    const std::string first = c->RecordingFile();
+    std::filesystem::remove_all(rig.folder);
+    std::filesystem::create_directory(rig.folder);
+    run(10s);
+    EXPECT_TRUE(capturing());
+    EXPECT_TRUE(rig.messages().empty());
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    EXPECT_NE(rig.folder.string() + "/" + rig.recordings()[0], first);
+    ASSERT_EQ(rig.log.errors().size(), 1u);
+    EXPECT_NE(rig.log.errors()[0].find(first), std::string::npos);
+    const WavContents file = wav(rig.recordings()[0]);
+    ASSERT_TRUE(file.headerValid);
+    // The buffers after the deletion, contiguous, from the first delivered after it.
+    const std::int64_t start = alignedStart(script, file.samples);
+    EXPECT_EQ(start, static_cast<std::int64_t>(1000 * 44100 / 1000 / kBufferFrames * kBufferFrames));
+}
+
 TEST_F(MonitoringControllerTest, aFileRollsOverBeforeItsSizesWouldOverflowWithoutLosingOrSplittingABuffer) {
     const SoundScript script{{{0.0, 1000.0}}};
     play(script);
