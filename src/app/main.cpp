@@ -16,12 +16,12 @@
 #include "platform/linux/QtFormatChooser.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/QtMessageWindows.h"
-#include "platform/linux/QtNotifyIcons.h"
 #include "platform/linux/QtSkinFramework.h"
 #include "platform/linux/QtSkinnableWindow.h"
+#include "platform/linux/QtTrayIcon.h"
 #include "platform/linux/SoxrConversionStreams.h"
 #include "platform/linux/SyslogEventLog.h"
-#include "platform/linux/XdgAutostartRegistry.h"
+#include "platform/linux/XdgAutostart.h"
 #include "platform/linux/XdgUserFolders.h"
 #include "platform/linux/FileSettingsStore.h"
 #include "ui/Form1.h"
@@ -56,14 +56,14 @@ int main(int argc, char* argv[]) {
     linux_::FileSettingsStore settings(linux_::FileSettingsStore::defaultConfigRoot(), &log);
     AppTitle appTitle;
     linux_::LockFileInstanceLock instanceLock;
-    linux_::QtNotifyIcons notifyIcons(windows);
-    linux_::XdgAutostartRegistry registry;
+    linux_::QtTrayIcon trayIcon;
+    linux_::XdgAutostart autostart;
     linux_::QtSkinFramework skinFramework;
 
     Form1 form(Form1Services{
         loop, loop, loop, boxes, log, fileSystem, settings, appTitle,
         CaptureServices{waveIn, windows, loop, boxes, log, &mixer}, files, streams, formatChooser, folderDialog,
-        specialFolders, instanceLock, notifyIcons, windows, registry, skinFramework,
+        specialFolders, instanceLock, trayIcon, autostart, skinFramework,
         [](QWidget& window) { return std::make_unique<linux_::QtSkinnableWindow>(&window); },
         [] { QCoreApplication::exit(0); }});
 

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/NotifyIcons.h"
+#include "platform/Picture.h"
 
 namespace sonivell {
 

@@ -1,19 +1,19 @@
 #include "desktop/cSysTray.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <stdexcept>
 
-#include "desktop/mSysTray.h"
-
 namespace sonivell {
 
-using namespace platform;
+using platform::Picture;
+using platform::PictureType;
+// The service; cSysTray::TrayIcon is the picture property.
+using Tray = platform::TrayIcon;
 
-cSysTray::cSysTray(NotifyIcons& shell, MessageWindows& windows, EventLoop& loop, bool userMode)
-    : shell_(shell), windows_(windows), loop_(loop), userMode_(userMode) {
-    hWnd_ = windows_.createWindow("cSysTray", "");
-}
+cSysTray::cSysTray(Tray& tray, platform::EventLoop& loop, bool userMode)
+    : tray_(tray), loop_(loop), userMode_(userMode) {}
 
 cSysTray::~cSysTray() {
     // The host is going away: nothing is saved and no event is raised any more.
@@ -24,28 +24,27 @@ cSysTray::~cSysTray() {
     MouseDblClick = nullptr;
     if (inTray_) setInTray(false);
     *alive_ = false;
-    if (hWnd_ != 0) windows_.destroyWindow(hWnd_);
+}
+
+std::string cSysTray::trayText(std::string_view text, std::size_t maxBytes) {
+    std::size_t n = std::min({text.find('\0'), text.size(), maxBytes});
+    // A cut before a continuation byte would split a character: cut before it.
+    auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    if (n < text.size() && text[n] != '\0') {
+        while (n > 0 && continuation(n)) --n;
+    }
+    return std::string(text.substr(0, n));
 }
 
 void cSysTray::setTrayIcon(const Picture& Icon) {
     if (Icon.type != PictureType::Icon) return;
-    if (added_) {
-        NotifyIconData record = freshRecord();
-        record.uFlags = NIF_ICON;
-        record.hIcon = Icon.handle;
-        shell_.shellNotifyIcon(NIM_MODIFY, record);
-    }
+    if (added_) tray_.setPicture(Icon.handle);
     icon_ = Icon;
     changed("TrayIcon");
 }
 
 void cSysTray::setTrayTip(const std::string& Tip) {
-    if (added_) {
-        NotifyIconData record = freshRecord();
-        record.uFlags = NIF_TIP;
-        setTextField(record.szTip, Tip);
-        shell_.shellNotifyIcon(NIM_MODIFY, record);
-    }
+    if (added_) tray_.setTip(trayText(Tip, kTipBytes));
     tip_ = Tip;
     changed("TrayTip");
 }
@@ -54,14 +53,11 @@ void cSysTray::setInTray(bool Show) {
     if (Show == inTray_) return;
     if (Show) {
         if (userMode_) {
-            mSysTray::savedWindowProc() = windows_.setWindowProc(hWnd_, std::make_shared<mSysTray::TrayWindowProc>(windows_));
-            windows_.setUserData(hWnd_, reinterpret_cast<std::intptr_t>(this));
-            AddIcon(hWnd_, id_, tip_, icon_);
+            AddIcon(tip_, icon_);
             added_ = true;
         }
     } else if (added_) {
-        DeleteIcon(hWnd_, id_);
-        windows_.setWindowProc(hWnd_, mSysTray::savedWindowProc());
+        DeleteIcon();
         added_ = false;
     }
     inTray_ = Show;
@@ -71,17 +67,15 @@ void cSysTray::setInTray(bool Show) {
 void cSysTray::ShowBalloon(const std::string& Tip, const std::string& sTitle, std::int32_t ShowTimer, bool ShowOnce) {
     if (ShowOnce && balloonCount_ >= 1) return;
 
-    NotifyIconData record = freshRecord();
-    record.uFlags = NIF_INFO;
-    setTextField(record.szInfoTitle, sTitle);
-    setTextField(record.szInfo, Tip);
     std::int64_t timeoutMs = 0;
     if (ShowTimer > 0) {
         timeoutMs = std::int64_t{ShowTimer} * 1000;
         if (timeoutMs > std::numeric_limits<std::int32_t>::max()) throw std::overflow_error("Overflow");
-        record.uTimeout = static_cast<UInt>(timeoutMs);
     }
-    shell_.shellNotifyIcon(NIM_MODIFY, record);
+    // Not examined: a balloon the tray refuses (icon not there) sends no
+    // notice, so the wait below runs its full time.
+    tray_.showBalloon(trayText(sTitle, kBalloonTitleBytes), trayText(Tip, kBalloonTextBytes),
+                      static_cast<std::uint32_t>(timeoutMs));
     balloonShowing_ = true;
     if (ShowOnce) ++balloonCount_;
     if (ShowTimer <= 0) return;
@@ -93,11 +87,7 @@ void cSysTray::ShowBalloon(const std::string& Tip, const std::string& sTitle, st
     if (!*alive || !balloonShowing_) return;
 
     // Still up: take it down. The flag stays set until the tray says so.
-    NotifyIconData takeDown = freshRecord();
-    takeDown.uFlags = NIF_INFO;
-    setTextField(takeDown.szInfoTitle, "");
-    setTextField(takeDown.szInfo, "");
-    shell_.shellNotifyIcon(NIM_MODIFY, takeDown);
+    tray_.hideBalloon();
 }
 
 void cSysTray::InitProperties() {
@@ -118,62 +108,35 @@ void cSysTray::WriteProperties(PropertyBag& bag) const {
     bag.WriteProperty("TrayTip", tip_);
 }
 
-void cSysTray::AddIcon(Hwnd hWnd, std::int32_t id, const std::string& tip, const Picture& icon) {
-    NotifyIconData record;
-    record.hWnd = hWnd;
-    record.uID = static_cast<UInt>(id);
-    if (icon.type == PictureType::Icon) {
-        record.hIcon = icon.handle;
-        record.uFlags |= NIF_ICON;
-        icon_ = icon;
-    }
-    if (!tip.empty()) {
-        setTextField(record.szTip, tip);
-        record.uFlags |= NIF_TIP;
-        tip_ = tip;
-    }
-    record.uCallbackMessage = kTrayCallbackMessage;
-    record.uFlags |= NIF_MESSAGE;
-    record.cbSize = kNotifyIconDataSize;
-    shell_.shellNotifyIcon(NIM_ADD, record);
+void cSysTray::AddIcon(const std::string& tip, const Picture& icon) {
+    // Only what is set goes with the icon: an empty tip or no picture is none.
+    const platform::IconHandle picture = icon.type == PictureType::Icon ? icon.handle : 0;
+    Tray::Handlers handlers;
+    handlers.activated = [this](Tray::Activation activation) { TrayActivated(activation); };
+    handlers.balloonGone = [this](Tray::BalloonEnd) { balloonShowing_ = false; };
+    tray_.show(trayText(tip, kTipBytes), picture, std::move(handlers));
 }
 
-void cSysTray::DeleteIcon(Hwnd hWnd, std::int32_t id) {
-    NotifyIconData record;
-    record.cbSize = kNotifyIconDataSize;
-    record.hWnd = hWnd;
-    record.uID = static_cast<UInt>(id);
-    record.uFlags = 0;
-    shell_.shellNotifyIcon(NIM_DELETE, record);
-}
+void cSysTray::DeleteIcon() { tray_.hide(); }
 
-void cSysTray::TrayMessage(LParam message, WParam id) {
-    const auto Id = static_cast<std::int32_t>(id);
+void cSysTray::TrayActivated(Tray::Activation activation) {
+    const std::int32_t Id = id_;
+    if (activation.action == Tray::MouseAction::Move) {
+        if (auto handler = MouseMove) handler(Id);
+        return;
+    }
+    // The middle button raises nothing.
+    if (activation.button == Tray::Button::Middle) return;
+    const std::int16_t Button = activation.button == Tray::Button::Left ? 1 : 2;
     // Copies, so a handler may replace itself.
-    auto raise = [](auto handler, auto... args) {
-        if (handler) handler(args...);
-    };
-    switch (static_cast<UInt>(message)) {
-        case WM_MOUSEMOVE: raise(MouseMove, Id); break;
-        case WM_LBUTTONDOWN: raise(MouseDown, std::int16_t{1}, Id); break;
-        case WM_LBUTTONUP: raise(MouseUp, std::int16_t{1}, Id); break;
-        case WM_LBUTTONDBLCLK: raise(MouseDblClick, std::int16_t{1}, Id); break;
-        case WM_RBUTTONDOWN: raise(MouseDown, std::int16_t{2}, Id); break;
-        case WM_RBUTTONUP: raise(MouseUp, std::int16_t{2}, Id); break;
-        case WM_RBUTTONDBLCLK: raise(MouseDblClick, std::int16_t{2}, Id); break;
-        case NIN_BALLOONHIDE:
-        case NIN_BALLOONTIMEOUT:
-        case NIN_BALLOONUSERCLICK: balloonShowing_ = false; break;
-        default: break;  // middle button, NIN_BALLOONSHOW and the rest
+    std::function<void(std::int16_t, std::int32_t)> handler;
+    switch (activation.action) {
+        case Tray::MouseAction::Down: handler = MouseDown; break;
+        case Tray::MouseAction::Up: handler = MouseUp; break;
+        case Tray::MouseAction::DoubleClick: handler = MouseDblClick; break;
+        case Tray::MouseAction::Move: break;
     }
-}
-
-NotifyIconData cSysTray::freshRecord() const {
-    NotifyIconData record;
-    record.cbSize = kNotifyIconDataSize;
-    record.hWnd = hWnd_;
-    record.uID = static_cast<UInt>(id_);
-    return record;
+    if (handler) handler(Button, Id);
 }
 
 void cSysTray::changed(std::string_view name) {

@@ -8,31 +8,27 @@
 
 #include "desktop/PropertyBag.h"
 #include "platform/EventLoop.h"
-#include "platform/MessageWindows.h"
-#include "platform/NotifyIcons.h"
+#include "platform/TrayIcon.h"
 
 namespace sonivell {
 
-namespace mSysTray {
-class TrayWindowProc;
-}
-
-// The message the tray sends to the control's window.
-inline constexpr platform::UInt kTrayCallbackMessage = platform::WM_USER + 101;
 // The tip of a newly placed control.
 inline constexpr std::string_view kDefaultTrayTip{"Vozeza Verodi\0", 14};
 
-// One icon in the desktop's notification area: its picture and tip, four
-// mouse events and balloon notices. The control has its own message window;
-// while the icon is in the tray that window's procedure is the tray procedure
-// of mSysTray, which hands the tray's notifications to the control. At most
-// one control in the process may have its icon in the tray at a time.
+// One icon in the desktop's tray: its picture and tip, four mouse events and
+// balloons. The control hears the tray only while its icon is in the tray.
 class cSysTray {
 public:
+    // The longest tip, balloon title and balloon text the tray gets, in
+    // bytes; longer texts are cut, never inside a character. A text also
+    // ends at its first NUL.
+    static constexpr std::size_t kTipBytes = 128;
+    static constexpr std::size_t kBalloonTitleBytes = 64;
+    static constexpr std::size_t kBalloonTextBytes = 256;
+
     // The services are not owned and must outlive the control. userMode
     // tells whether the host is running (false: shown in a designer).
-    cSysTray(platform::NotifyIcons& shell, platform::MessageWindows& windows, platform::EventLoop& loop,
-             bool userMode = true);
+    cSysTray(platform::TrayIcon& tray, platform::EventLoop& loop, bool userMode = true);
     ~cSysTray();
     cSysTray(const cSysTray&) = delete;
     cSysTray& operator=(const cSysTray&) = delete;
@@ -56,7 +52,7 @@ public:
     void ShowBalloon(const std::string& Tip, const std::string& sTitle, std::int32_t ShowTimer, bool ShowOnce);
 
     // Events, raised on the GUI thread. Button: 1 left, 2 right. Id: the
-    // icon identifier the tray reports.
+    // icon identifier, always 0.
     std::function<void(std::int32_t Id)> MouseMove;
     std::function<void(std::int16_t Button, std::int32_t Id)> MouseDown;
     std::function<void(std::int16_t Button, std::int32_t Id)> MouseUp;
@@ -70,31 +66,29 @@ public:
     void ReadProperties(const PropertyBag& bag);
     void WriteProperties(PropertyBag& bag) const;
 
-    [[nodiscard]] platform::Hwnd hWnd() const { return hWnd_; }
     [[nodiscard]] std::int32_t balloonCount() const { return balloonCount_; }
     [[nodiscard]] bool balloonShowing() const { return balloonShowing_; }
 
-private:
-    friend class mSysTray::TrayWindowProc;
+    // The text as the tray gets it: up to the first NUL, at most maxBytes,
+    // without a character cut in two.
+    [[nodiscard]] static std::string trayText(std::string_view text, std::size_t maxBytes);
 
-    void AddIcon(platform::Hwnd hWnd, std::int32_t id, const std::string& tip, const platform::Picture& icon);
-    void DeleteIcon(platform::Hwnd hWnd, std::int32_t id);
-    // One notification of the tray: a mouse or balloon message for icon id.
-    void TrayMessage(platform::LParam message, platform::WParam id);
-    [[nodiscard]] platform::NotifyIconData freshRecord() const;
+private:
+    void AddIcon(const std::string& tip, const platform::Picture& icon);
+    void DeleteIcon();
+    // What the tray reports while the icon is in it.
+    void TrayActivated(platform::TrayIcon::Activation activation);
     void changed(std::string_view name);
 
-    platform::NotifyIcons& shell_;        // not owned
-    platform::MessageWindows& windows_;   // not owned
-    platform::EventLoop& loop_;           // not owned
+    platform::TrayIcon& tray_;      // not owned
+    platform::EventLoop& loop_;     // not owned
     bool userMode_;
 
     bool inTray_ = false;
     std::int32_t id_ = 0;
-    platform::Hwnd hWnd_ = 0;
     std::string tip_;
     platform::Picture icon_;
-    bool added_ = false;
+    bool added_ = false;  // the icon is really in the tray (not only asked for in a designer)
     bool balloonShowing_ = false;
     std::int32_t balloonCount_ = 0;
     // Cleared at destruction, so a balloon wait that outlives the control

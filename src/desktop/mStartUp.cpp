@@ -1,12 +1,21 @@
 #include "desktop/mStartUp.h"
 
-#include "desktop/RegStuff.h"
-
 namespace sonivell::mStartUp {
 
-using namespace platform;
+using platform::Autostart;
+using Scope = platform::Autostart::Scope;
 
-std::string ExecutableName(const FileSystem& files) {
+namespace {
+
+// The program's folder and the file name, with one separator between.
+std::string programPath(const platform::FileSystem& files, const std::string& name) {
+    const std::string folder = files.programFolder();
+    return (!folder.empty() && folder.back() == '/') ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+std::string ExecutableName(const platform::FileSystem& files) {
     // The running program itself: a listing of its folder could name another
     // program and have that started at every logon.
     const std::string path = files.executablePath();
@@ -14,18 +23,24 @@ std::string ExecutableName(const FileSystem& files) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool AddStartUp(Registry& registry, const FileSystem& files) {
+bool AddStartUp(Autostart& autostart, const platform::FileSystem& files) {
     const std::string name = ExecutableName(files);
     if (name.empty()) return false;
-    return RegStuff::AddRunValue(registry, files, name) == ERROR_SUCCESS;
+    const std::string program = programPath(files, name);
+    if (autostart.enable(Scope::Machine, name, program)) {
+        // A user's entry of the same name would be started instead of this one.
+        autostart.disable(Scope::User, name);
+        return true;
+    }
+    return autostart.enable(Scope::User, name, program);
 }
 
-bool RemoveStartUp(Registry& registry, const FileSystem& files) {
+bool RemoveStartUp(Autostart& autostart, const platform::FileSystem& files) {
     const std::string name = ExecutableName(files);
     if (name.empty()) return false;
-    RegStuff::DeleteRunValue(registry, name);
-    return !RegStuff::RunValueExists(registry, HKEY_LOCAL_MACHINE, name) &&
-           !RegStuff::RunValueExists(registry, HKEY_CURRENT_USER, name);
+    const bool machineGone = autostart.disable(Scope::Machine, name);
+    const bool userGone = autostart.disable(Scope::User, name);
+    return machineGone && userGone;
 }
 
 }  // namespace sonivell::mStartUp

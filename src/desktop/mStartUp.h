@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "platform/Autostart.h"
 #include "platform/FileSystem.h"
-#include "platform/Registry.h"
 
 // Starting the program when a user logs on.
 namespace sonivell::mStartUp {
@@ -12,10 +12,11 @@ namespace sonivell::mStartUp {
 // when it cannot be found.
 [[nodiscard]] std::string ExecutableName(const platform::FileSystem& files);
 
-// Adds the logon entry (machine-wide where permitted, else the current
-// user's). True when an entry now starts the program.
-bool AddStartUp(platform::Registry& registry, const platform::FileSystem& files);
+// Adds the logon entry: the machine-wide one where permitted (and a user's
+// entry of the same name, which would be started instead, removed), else
+// the current user's. True when an entry now starts the program.
+bool AddStartUp(platform::Autostart& autostart, const platform::FileSystem& files);
 // Removes the machine-wide and the user's entry. True when neither is left.
-bool RemoveStartUp(platform::Registry& registry, const platform::FileSystem& files);
+bool RemoveStartUp(platform::Autostart& autostart, const platform::FileSystem& files);
 
 }  // namespace sonivell::mStartUp

@@ -39,7 +39,7 @@
 #include "platform/EventLoop.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
-#include "platform/NotifyIcons.h"
+#include "platform/TrayIcon.h"
 #include "platform/SkinnableWindow.h"
 #include "ui/OutputFolderSelection.h"
 
@@ -104,7 +104,7 @@ Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), service
         OutputFolderSelection::FolderBox{[this] { return Text1->text().toStdString(); },
                                          [this](const std::string& text) { Text1->setText(QString::fromStdString(text)); }});
     folderSelection_->setUnreportedFailureHandler([this](const std::exception& e) { LogHandlerFailure("Text1_Change", e); });
-    cSysTray1 = std::make_unique<cSysTray>(services_.notifyIcons, services_.windows, services_.loop);
+    cSysTray1 = std::make_unique<cSysTray>(services_.trayIcon, services_.loop);
     cSysTray1->MouseDblClick = [this](std::int16_t Button, std::int32_t Id) {
         RunUserHandler("cSysTray1_MouseDblClick", [&] { cSysTray1_MouseDblClick(Button, Id); });
     };
@@ -262,7 +262,7 @@ void Form1::Form_Load() {
         Main::SetAppTitle(services_.appTitle, std::string(kProductTitle));
     });
     report.step(112, [&] {
-        cSysTray1->setTrayIcon(services_.notifyIcons.programIcon());
+        cSysTray1->setTrayIcon(services_.trayIcon.programIcon());
         cSysTray1->setTrayTip(std::string(kProductTitle));
     });
     report.step(114, [&] { cSysTray1->setInTray(true); });
@@ -362,7 +362,7 @@ void Form1::Form_Load() {
 void Form1::ShowAfterLoad() {
     if (endedAtStart_ || unloaded_) return;
     if (windowState() & Qt::WindowMinimized) {
-        if (services_.notifyIcons.isSystemTrayAvailable()) {
+        if (services_.trayIcon.isSystemTrayAvailable()) {
             // Straight to the tray: the window is never shown.
             RunUserHandler("Form_Resize", [&] { Form_Resize(); });
         } else {
@@ -513,7 +513,7 @@ void Form1::Check3_Click() {
     if (Check3->isChecked()) {
         Check8->setVisible(true);
         SaveSetting(services_.settings, settings::kWindowsStartup, settings::kOn);
-        if (!mStartUp::AddStartUp(services_.registry, services_.fileSystem)) {
+        if (!mStartUp::AddStartUp(services_.autostart, services_.fileSystem)) {
             // Neither the machine's nor the user's entry could be written: a
             // ticked box would promise a start at logon that never comes.
             services_.log.writeError("The logon entry could not be written");
@@ -524,7 +524,7 @@ void Form1::Check3_Click() {
         SetCheck8(false);
         Check8->setVisible(false);
         SaveSetting(services_.settings, settings::kWindowsStartup, settings::kOff);
-        if (!mStartUp::RemoveStartUp(services_.registry, services_.fileSystem)) {
+        if (!mStartUp::RemoveStartUp(services_.autostart, services_.fileSystem)) {
             services_.log.writeError("The logon entry could not be removed");
         }
     }
@@ -548,7 +548,7 @@ void Form1::changeEvent(QEvent* event) {
 void Form1::Form_Resize() {
     if (!(windowState() & Qt::WindowMinimized) || blnTrayNoticeShown) return;
     // Without a tray the window stays minimised: hidden, nothing could bring it back.
-    if (!services_.notifyIcons.isSystemTrayAvailable()) return;
+    if (!services_.trayIcon.isSystemTrayAvailable()) return;
     hide();
     // Back at its normal size when shown again; hidden, it still counts as
     // minimised. Only the window's own state: asking the platform window to

@@ -38,13 +38,12 @@ class Files;
 class FolderDialog;
 class FormatChooser;
 class InstanceLock;
+class Autostart;
 class MessageBoxes;
-class MessageWindows;
-class NotifyIcons;
-class Registry;
 class SkinFramework;
 class SettingsStore;
 class SkinnableWindow;
+class TrayIcon;
 class UserFolders;
 class Timers;
 }  // namespace platform
@@ -71,11 +70,10 @@ struct Form1Services {
     platform::UserFolders& specialFolders;
     // One running instance per user.
     platform::InstanceLock& instanceLock;
-    // The tray icon cSysTray1 and its message window.
-    platform::NotifyIcons& notifyIcons;
-    platform::MessageWindows& windows;
+    // The tray icon cSysTray1.
+    platform::TrayIcon& trayIcon;
     // The logon entry of "Load this software on Windows startup".
-    platform::Registry& registry;
+    platform::Autostart& autostart;
     // The skin component SkinFramework1, and the window as the skin helper
     // sees it (built over the window when start-up applies the skin).
     platform::SkinFramework& skinFramework;

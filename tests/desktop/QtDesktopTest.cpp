@@ -18,10 +18,9 @@
 #include "desktop/cSysTray.h"
 #include "platform/linux/QtEventLoop.h"
 #include "platform/linux/QtFolderDialog.h"
-#include "platform/linux/QtMessageWindows.h"
-#include "platform/linux/QtNotifyIcons.h"
 #include "platform/linux/QtSkinFramework.h"
 #include "platform/linux/QtSkinnableWindow.h"
+#include "platform/linux/QtTrayIcon.h"
 #include "platform/sim/SimFileSystem.h"
 #include "support/QtGuiTestApp.h"
 
@@ -39,130 +38,14 @@ struct QtFixture : testing::Test {
     QtEventLoop loop;
 };
 
-// --- The notification area ---------------------------------------------------
+// --- The tray control over the real tray icon ------------------------------
 
-// Records what reaches a window.
-struct Recorder : WindowProcedure {
-    std::vector<std::pair<UInt, LParam>> received;  // (message, lParam) of the tray's messages
-    LResult handle(Hwnd, UInt msg, WParam wParam, LParam lParam) override {
-        if (msg == kTrayCallbackMessage) {
-            EXPECT_EQ(wParam, 0u);
-            received.emplace_back(msg, lParam);
-        }
-        return 0;
-    }
+struct TrayControlFixture : QtFixture {
+    QtTrayIcon shell;
 };
 
-struct NotifyFixture : QtFixture {
-    QtMessageWindows windows;
-    QtNotifyIcons shell{windows};
-    Hwnd window = windows.createWindow("tray", "");
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
-
-    NotifyFixture() { windows.setWindowProc(window, recorder); }
-
-    NotifyIconData record(UInt flags) const {
-        NotifyIconData data;
-        data.cbSize = kNotifyIconDataSize;
-        data.hWnd = window;
-        data.uFlags = flags;
-        data.uCallbackMessage = kTrayCallbackMessage;
-        return data;
-    }
-    std::vector<LParam> receivedWithin(std::chrono::milliseconds span, std::size_t count) {
-        loop.waitFor(span, [&] { return recorder->received.size() >= count; });
-        std::vector<LParam> messages;
-        for (const auto& [msg, lParam] : recorder->received) messages.push_back(lParam);
-        recorder->received.clear();
-        return messages;
-    }
-};
-
-TEST_F(NotifyFixture, anAddedIconShowsTheProgramIconAndItsTip) {
-    NotifyIconData data = record(NIF_MESSAGE | NIF_TIP | NIF_ICON);
-    data.hIcon = shell.programIcon().handle;
-    setTextField(data.szTip, "Sonivell");
-    ASSERT_TRUE(shell.shellNotifyIcon(NIM_ADD, data));
-    EXPECT_FALSE(shell.shellNotifyIcon(NIM_ADD, data));  // once per window and identifier
-    QSystemTrayIcon* tray = shell.trayIcon(window, 0);
-    ASSERT_NE(tray, nullptr);
-    EXPECT_EQ(tray->toolTip(), "Sonivell");
-    EXPECT_FALSE(tray->icon().pixmap(QSize(22, 22)).isNull());  // the compiled-in picture
-
-    // A tip cut inside a character loses that character, not its sense.
-    NotifyIconData tip = record(NIF_TIP);
-    setTextField(tip.szTip, std::string(127, 'x') + "é");
-    ASSERT_TRUE(shell.shellNotifyIcon(NIM_MODIFY, tip));
-    EXPECT_EQ(tray->toolTip(), QString(127, 'x'));
-
-    EXPECT_TRUE(shell.shellNotifyIcon(NIM_DELETE, record(0)));
-    EXPECT_EQ(shell.trayIcon(window, 0), nullptr);
-    EXPECT_FALSE(shell.shellNotifyIcon(NIM_DELETE, record(0)));
-    EXPECT_FALSE(shell.shellNotifyIcon(NIM_MODIFY, tip));
-}
-
-TEST_F(NotifyFixture, anIconWithoutAPictureStillShowsOne) {
-    ASSERT_TRUE(shell.shellNotifyIcon(NIM_ADD, record(NIF_MESSAGE)));
-    EXPECT_FALSE(shell.trayIcon(window, 0)->icon().isNull());
-}
-
-TEST_F(NotifyFixture, activationsArriveAsMouseMessages) {
-    ASSERT_TRUE(shell.shellNotifyIcon(NIM_ADD, record(NIF_MESSAGE)));
-    QSystemTrayIcon* tray = shell.trayIcon(window, 0);
-    struct Case {
-        QSystemTrayIcon::ActivationReason reason;
-        std::vector<LParam> messages;
-    };
-    const Case cases[] = {
-        {QSystemTrayIcon::Trigger, {WM_LBUTTONDOWN, WM_LBUTTONUP}},
-        {QSystemTrayIcon::DoubleClick, {WM_LBUTTONDBLCLK}},
-        {QSystemTrayIcon::Context, {WM_RBUTTONDOWN, WM_RBUTTONUP}},
-        {QSystemTrayIcon::MiddleClick, {WM_MBUTTONDOWN, WM_MBUTTONUP}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.reason);
-        emit tray->activated(c.reason);
-        EXPECT_EQ(receivedWithin(2s, c.messages.size()), c.messages);
-    }
-}
-
-TEST_F(NotifyFixture, aBalloonEndsByClickTimeoutOrTakeDown) {
-    ASSERT_TRUE(shell.shellNotifyIcon(NIM_ADD, record(NIF_MESSAGE)));
-    QSystemTrayIcon* tray = shell.trayIcon(window, 0);
-    auto balloon = [&](UInt timeoutMs) {
-        NotifyIconData data = record(NIF_INFO);
-        setTextField(data.szInfoTitle, "Sonivell");
-        setTextField(data.szInfo, "has been minimized to the system tray.");
-        data.uTimeout = timeoutMs;
-        ASSERT_TRUE(shell.shellNotifyIcon(NIM_MODIFY, data));
-    };
-    NotifyIconData takeDown = record(NIF_INFO);
-    setTextField(takeDown.szInfoTitle, "");
-    setTextField(takeDown.szInfo, "");
-
-    balloon(30000);
-    emit tray->messageClicked();
-    EXPECT_EQ(receivedWithin(2s, 1), (std::vector<LParam>{NIN_BALLOONUSERCLICK}));
-
-    balloon(50);
-    EXPECT_EQ(receivedWithin(2s, 1), (std::vector<LParam>{NIN_BALLOONTIMEOUT}));
-
-    balloon(30000);
-    ASSERT_TRUE(shell.shellNotifyIcon(NIM_MODIFY, takeDown));
-    EXPECT_EQ(receivedWithin(2s, 1), (std::vector<LParam>{NIN_BALLOONHIDE}));
-
-    // Nothing is up: taking down and clicking report nothing.
-    ASSERT_TRUE(shell.shellNotifyIcon(NIM_MODIFY, takeDown));
-    emit tray->messageClicked();
-    EXPECT_TRUE(receivedWithin(100ms, 1).empty());
-
-    balloon(30000);
-    ASSERT_TRUE(shell.shellNotifyIcon(NIM_DELETE, record(0)));
-    EXPECT_EQ(receivedWithin(2s, 1), (std::vector<LParam>{NIN_BALLOONHIDE}));
-}
-
-TEST_F(NotifyFixture, theTrayControlRunsOverTheRealServices) {
-    auto control = std::make_unique<cSysTray>(shell, windows, loop);
+TEST_F(TrayControlFixture, theTrayControlRunsOverTheRealServices) {
+    auto control = std::make_unique<cSysTray>(shell, loop);
     std::vector<std::string> events;
     control->MouseDblClick = [&](std::int16_t button, std::int32_t id) {
         events.push_back("MouseDblClick " + std::to_string(button) + " " + std::to_string(id));
@@ -172,7 +55,7 @@ TEST_F(NotifyFixture, theTrayControlRunsOverTheRealServices) {
     control->setTrayIcon(shell.programIcon());
     control->setTrayTip("Sonivell");
     control->setInTray(true);
-    QSystemTrayIcon* tray = shell.trayIcon(control->hWnd(), 0);
+    QSystemTrayIcon* tray = shell.systemTrayIcon();
     ASSERT_NE(tray, nullptr);
     EXPECT_EQ(tray->toolTip(), "Sonivell");
 
@@ -191,14 +74,13 @@ TEST_F(NotifyFixture, theTrayControlRunsOverTheRealServices) {
     EXPECT_LT(loop.now() - start, 3000ms);
     EXPECT_FALSE(control->balloonShowing());
 
-    const Hwnd hWnd = control->hWnd();
     control.reset();
-    EXPECT_EQ(shell.trayIcon(hWnd, 0), nullptr);
-    EXPECT_FALSE(windows.isWindow(hWnd));
+    EXPECT_EQ(shell.systemTrayIcon(), nullptr);
+    EXPECT_FALSE(tray->isVisible());
 }
 
-TEST_F(NotifyFixture, theBalloonWaitSleepsInsteadOfSpinning) {
-    cSysTray control(shell, windows, loop);
+TEST_F(TrayControlFixture, theBalloonWaitSleepsInsteadOfSpinning) {
+    cSysTray control(shell, loop);
     control.setInTray(true);
     const std::clock_t cpuBefore = std::clock();
     const auto start = loop.now();

@@ -12,8 +12,7 @@
 
 #include "desktop/cSysTray.h"
 #include "platform/linux/QtEventLoop.h"
-#include "platform/linux/QtMessageWindows.h"
-#include "platform/linux/QtNotifyIcons.h"
+#include "platform/linux/QtTrayIcon.h"
 
 using namespace std::chrono_literals;
 
@@ -29,9 +28,8 @@ int main(int argc, char* argv[]) {
     }
 
     sonivell::platform::linux_::QtEventLoop loop;
-    sonivell::platform::linux_::QtMessageWindows windows;
-    sonivell::platform::linux_::QtNotifyIcons shell(windows);
-    sonivell::cSysTray tray(shell, windows, loop);
+    sonivell::platform::linux_::QtTrayIcon shell;
+    sonivell::cSysTray tray(shell, loop);
 
     bool doubleClicked = false;
     auto say = [](const std::string& line) {

@@ -7,15 +7,17 @@
 
 #include "desktop/cSysTray.h"
 #include "platform/sim/SimEventLoop.h"
-#include "platform/sim/SimMessageWindows.h"
-#include "platform/sim/SimNotifyIcons.h"
+#include "platform/sim/SimTrayIcon.h"
 
 using namespace std::chrono_literals;
 using namespace sonivell;
 using namespace sonivell::platform;
 using sonivell::platform::sim::SimEventLoop;
-using sonivell::platform::sim::SimMessageWindows;
-using sonivell::platform::sim::SimNotifyIcons;
+using sonivell::platform::sim::SimTrayIcon;
+using Op = SimTrayIcon::Op;
+using Activation = platform::TrayIcon::Activation;
+using MouseAction = platform::TrayIcon::MouseAction;
+using Button = platform::TrayIcon::Button;
 
 namespace {
 
@@ -23,14 +25,13 @@ namespace {
 // written down as text.
 struct TrayFixture : testing::Test {
     SimEventLoop loop;
-    SimMessageWindows windows{loop};
-    SimNotifyIcons shell{loop, windows};
+    SimTrayIcon shell{loop};
     std::unique_ptr<cSysTray> tray = makeTray(true);
     std::vector<std::string> events;
     std::vector<std::string> changed;
 
     std::unique_ptr<cSysTray> makeTray(bool userMode) {
-        auto control = std::make_unique<cSysTray>(shell, windows, loop, userMode);
+        auto control = std::make_unique<cSysTray>(shell, loop, userMode);
         control->MouseMove = [this](std::int32_t id) { events.push_back("MouseMove " + std::to_string(id)); };
         control->MouseDown = [this](std::int16_t b, std::int32_t id) { events.push_back(describe("MouseDown", b, id)); };
         control->MouseUp = [this](std::int16_t b, std::int32_t id) { events.push_back(describe("MouseUp", b, id)); };
@@ -43,42 +44,33 @@ struct TrayFixture : testing::Test {
     static std::string describe(const char* event, int button, int id) {
         return std::string(event) + " " + std::to_string(button) + " " + std::to_string(id);
     }
-    const SimNotifyIcons::Call& lastCall() const { return shell.calls().back(); }
+    const SimTrayIcon::Call& lastCall() const { return shell.calls().back(); }
 };
 
-template <std::size_t N>
-std::string fieldBytes(const std::array<char, N>& field) {
-    return std::string(field.data(), N);
-}
-
-TEST_F(TrayFixture, anIconWithoutTipOrPictureIsAddedWithTheCallbackMessageAlone) {
+TEST_F(TrayFixture, anIconWithoutTipOrPictureIsShownWithNeither) {
     tray->setInTray(true);
     ASSERT_EQ(shell.calls().size(), 1u);
-    const auto& [message, record, result] = shell.calls()[0];
-    EXPECT_EQ(message, NIM_ADD);
-    EXPECT_TRUE(result);
-    EXPECT_EQ(record.cbSize, 488u);
-    EXPECT_EQ(record.hWnd, tray->hWnd());
-    EXPECT_EQ(record.uID, 0u);
-    EXPECT_EQ(record.uFlags, NIF_MESSAGE);
-    EXPECT_EQ(record.uCallbackMessage, 1125u);
-    EXPECT_EQ(record.hIcon, 0u);
-    EXPECT_EQ(fieldBytes(record.szTip), std::string(128, '\0'));  // untouched fields stay zero
+    const SimTrayIcon::Call& call = shell.calls()[0];
+    EXPECT_EQ(call.op, Op::Show);
+    EXPECT_TRUE(call.result);
+    EXPECT_EQ(call.tip, "");
+    EXPECT_EQ(call.picture, 0u);
+    EXPECT_TRUE(shell.isShown());
     EXPECT_EQ(changed, (std::vector<std::string>{"InTray"}));
 }
 
-TEST_F(TrayFixture, theTipAndPictureSetBeforeGoIntoTheAddRecord) {
+TEST_F(TrayFixture, theTipAndPictureSetBeforeGoWithTheIcon) {
     tray->setTrayTip("Sonivell");
     tray->setTrayIcon(shell.programIcon());
-    shell.clearCalls();
+    EXPECT_TRUE(shell.calls().empty());  // nothing reaches the tray before the icon is in it
     tray->setInTray(true);
     ASSERT_EQ(shell.calls().size(), 1u);
-    const NotifyIconData& record = lastCall().data;
-    EXPECT_EQ(record.uFlags, NIF_MESSAGE | NIF_ICON | NIF_TIP);
-    EXPECT_EQ(record.hIcon, SimNotifyIcons::kProgramIconHandle);
-    EXPECT_EQ(fieldBytes(record.szTip), std::string("Sonivell") + '\0' + std::string(119, ' '));
-    ASSERT_NE(shell.icon(tray->hWnd(), 0), nullptr);
-    EXPECT_EQ(shell.icon(tray->hWnd(), 0)->tip, "Sonivell");
+    EXPECT_EQ(lastCall().op, Op::Show);
+    EXPECT_EQ(lastCall().picture, SimTrayIcon::kProgramIconHandle);
+    EXPECT_EQ(lastCall().tip, "Sonivell");
+    ASSERT_NE(shell.icon(), nullptr);
+    EXPECT_EQ(shell.icon()->tip, "Sonivell");
+    EXPECT_EQ(shell.icon()->picture, SimTrayIcon::kProgramIconHandle);
 }
 
 TEST_F(TrayFixture, settingInTrayToItsCurrentValueSendsNothingAndChangesNothing) {
@@ -91,30 +83,32 @@ TEST_F(TrayFixture, settingInTrayToItsCurrentValueSendsNothingAndChangesNothing)
     tray->setInTray(true);
     EXPECT_TRUE(shell.calls().empty());
     EXPECT_TRUE(changed.empty());
-    EXPECT_EQ(shell.iconCount(), 1u);
+    EXPECT_TRUE(shell.isShown());
 }
 
-TEST_F(TrayFixture, theTipIsCutAtTheFieldAndPaddedWithSpaces) {
+TEST_F(TrayFixture, theTipTheTrayGetsIsCutAtItsSizeAndItsFirstNul) {
     tray->setInTray(true);
     struct Case {
-        std::size_t length;
-        std::string expected;
+        std::string tip;
+        std::string shown;
     };
     const std::string x127(127, 'x');
     const Case cases[] = {
-        {0, std::string(1, '\0') + std::string(127, ' ')},
-        {5, std::string(5, 'x') + '\0' + std::string(122, ' ')},
-        {127, x127 + '\0'},
-        {128, std::string(128, 'x')},  // as long as the field: no NUL
-        {300, std::string(128, 'x')},
+        {"", ""},
+        {"xxxxx", "xxxxx"},
+        {x127, x127},
+        {std::string(128, 'x'), std::string(128, 'x')},  // as long as the limit: whole
+        {std::string(300, 'x'), std::string(128, 'x')},
+        {x127 + "é", x127},                               // a character cut in two is left out
+        {std::string("Vozeza Verodi") + '\0', "Vozeza Verodi"},
+        {std::string("ab\0cd", 5), "ab"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.length);
-        tray->setTrayTip(std::string(c.length, 'x'));
-        EXPECT_EQ(lastCall().message, NIM_MODIFY);
-        EXPECT_EQ(lastCall().data.uFlags, NIF_TIP);
-        EXPECT_EQ(fieldBytes(lastCall().data.szTip), c.expected);
-        EXPECT_EQ(tray->TrayTip(), std::string(c.length, 'x'));  // the property keeps the whole text
+        SCOPED_TRACE(c.tip);
+        tray->setTrayTip(c.tip);
+        EXPECT_EQ(lastCall().op, Op::SetTip);
+        EXPECT_EQ(lastCall().tip, c.shown);
+        EXPECT_EQ(tray->TrayTip(), c.tip);  // the property keeps the whole text
     }
 }
 
@@ -132,66 +126,71 @@ TEST_F(TrayFixture, onlyIconPicturesAreTaken) {
     const Picture icon{PictureType::Icon, 0x77};
     tray->setTrayIcon(icon);
     ASSERT_EQ(shell.calls().size(), 1u);
-    EXPECT_EQ(lastCall().message, NIM_MODIFY);
-    EXPECT_EQ(lastCall().data.uFlags, NIF_ICON);
-    EXPECT_EQ(lastCall().data.hIcon, 0x77u);
+    EXPECT_EQ(lastCall().op, Op::SetPicture);
+    EXPECT_EQ(lastCall().picture, 0x77u);
+    EXPECT_EQ(shell.icon()->picture, 0x77u);
     EXPECT_EQ(tray->TrayIcon(), icon);
     EXPECT_EQ(changed, (std::vector<std::string>{"TrayIcon"}));
 }
 
-TEST_F(TrayFixture, eachMouseMessageRaisesItsEventAndOthersRaiseNothing) {
+TEST_F(TrayFixture, eachMouseActionRaisesItsEventAndTheMiddleButtonNothing) {
     tray->setInTray(true);
     struct Case {
-        UInt message;
+        Activation activation;
         const char* event;  // nullptr: nothing
     };
     const Case cases[] = {
-        {WM_MOUSEMOVE, "MouseMove 0"},          {WM_LBUTTONDOWN, "MouseDown 1 0"},
-        {WM_LBUTTONUP, "MouseUp 1 0"},          {WM_LBUTTONDBLCLK, "MouseDblClick 1 0"},
-        {WM_RBUTTONDOWN, "MouseDown 2 0"},      {WM_RBUTTONUP, "MouseUp 2 0"},
-        {WM_RBUTTONDBLCLK, "MouseDblClick 2 0"}, {WM_MBUTTONDOWN, nullptr},
-        {WM_MBUTTONUP, nullptr},                {WM_MBUTTONDBLCLK, nullptr},
-        {NIN_BALLOONSHOW, nullptr},             {0x0401, nullptr},
+        {{MouseAction::Move, Button::Left}, "MouseMove 0"},
+        {{MouseAction::Down, Button::Left}, "MouseDown 1 0"},
+        {{MouseAction::Up, Button::Left}, "MouseUp 1 0"},
+        {{MouseAction::DoubleClick, Button::Left}, "MouseDblClick 1 0"},
+        {{MouseAction::Down, Button::Right}, "MouseDown 2 0"},
+        {{MouseAction::Up, Button::Right}, "MouseUp 2 0"},
+        {{MouseAction::DoubleClick, Button::Right}, "MouseDblClick 2 0"},
+        {{MouseAction::Down, Button::Middle}, nullptr},
+        {{MouseAction::Up, Button::Middle}, nullptr},
+        {{MouseAction::DoubleClick, Button::Middle}, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(static_cast<int>(c.activation.action) * 10 + static_cast<int>(c.activation.button));
         events.clear();
-        ASSERT_TRUE(shell.mouse(tray->hWnd(), 0, c.message));
+        ASSERT_TRUE(shell.activate(c.activation));
+        EXPECT_TRUE(events.empty());  // notices come from the event loop, never from inside a call
         loop.runPosted();
         EXPECT_EQ(events, c.event ? std::vector<std::string>{c.event} : std::vector<std::string>{});
     }
 }
 
-TEST_F(TrayFixture, takingTheIconOutRestoresTheWindowProcedureAndEndsTheEvents) {
-    const WindowProc original = windows.windowProc(tray->hWnd());
+TEST_F(TrayFixture, takingTheIconOutEndsTheEventsEvenThoseAlreadyQueued) {
     tray->setInTray(true);
-    EXPECT_NE(windows.windowProc(tray->hWnd()), original);
-    EXPECT_EQ(windows.userData(tray->hWnd()), reinterpret_cast<std::intptr_t>(tray.get()));
-
+    // A click the tray had already queued when the icon goes.
+    ASSERT_TRUE(shell.activate({MouseAction::DoubleClick, Button::Left}));
     tray->setInTray(false);
-    EXPECT_EQ(lastCall().message, NIM_DELETE);
-    EXPECT_EQ(lastCall().data.uFlags, 0u);
-    EXPECT_EQ(lastCall().data.cbSize, 488u);
-    EXPECT_EQ(windows.windowProc(tray->hWnd()), original);
-    EXPECT_EQ(shell.iconCount(), 0u);
-
-    // A click the tray had already queued reaches the old procedure only.
-    windows.postMessage(tray->hWnd(), kTrayCallbackMessage, 0, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(lastCall().op, Op::Hide);
+    EXPECT_TRUE(lastCall().result);
+    EXPECT_FALSE(shell.isShown());
     loop.runPosted();
     EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(shell.activate({MouseAction::DoubleClick, Button::Left}));
+
+    // Back in the tray, the control hears it again.
+    tray->setInTray(true);
+    ASSERT_TRUE(shell.activate({MouseAction::DoubleClick, Button::Left}));
+    loop.runPosted();
+    EXPECT_EQ(events, (std::vector<std::string>{"MouseDblClick 1 0"}));
 }
 
-TEST_F(TrayFixture, destroyingTheControlRemovesItsIconAndWindow) {
+TEST_F(TrayFixture, destroyingTheControlRemovesItsIcon) {
     tray->setInTray(true);
-    const Hwnd hWnd = tray->hWnd();
+    ASSERT_TRUE(shell.activate({MouseAction::Down, Button::Left}));
     changed.clear();
     tray.reset();
     ASSERT_FALSE(shell.calls().empty());
-    EXPECT_EQ(lastCall().message, NIM_DELETE);
-    EXPECT_EQ(lastCall().data.hWnd, hWnd);
-    EXPECT_EQ(shell.iconCount(), 0u);
-    EXPECT_FALSE(windows.isWindow(hWnd));
+    EXPECT_EQ(lastCall().op, Op::Hide);
+    EXPECT_FALSE(shell.isShown());
     EXPECT_TRUE(changed.empty());  // nothing is saved for a host that is going away
+    loop.runPosted();              // the queued click finds nobody
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(TrayFixture, inADesignerTheIconIsOnlyRequestedAndARunningHostAddsIt) {
@@ -207,18 +206,18 @@ TEST_F(TrayFixture, inADesignerTheIconIsOnlyRequestedAndARunningHostAddsIt) {
     designed.reset();
     EXPECT_TRUE(shell.calls().empty());
 
-    // The running program reads the saved properties: add first (the new
+    // The running program reads the saved properties: shown first (the new
     // instance has no tip or picture yet), then the picture, then the tip.
     tray->ReadProperties(saved);
     EXPECT_EQ(saved.reads(), (std::vector<std::string>{"InTray", "TrayIcon", "TrayTip"}));
     ASSERT_EQ(shell.calls().size(), 3u);
-    EXPECT_EQ(shell.calls()[0].message, NIM_ADD);
-    EXPECT_EQ(shell.calls()[0].data.uFlags, NIF_MESSAGE);
-    EXPECT_EQ(shell.calls()[1].message, NIM_MODIFY);
-    EXPECT_EQ(shell.calls()[1].data.uFlags, NIF_ICON);
-    EXPECT_EQ(shell.calls()[2].message, NIM_MODIFY);
-    EXPECT_EQ(shell.calls()[2].data.uFlags, NIF_TIP);
-    EXPECT_EQ(shell.icon(tray->hWnd(), 0)->tip, "Sonivell");
+    EXPECT_EQ(shell.calls()[0].op, Op::Show);
+    EXPECT_EQ(shell.calls()[0].tip, "");
+    EXPECT_EQ(shell.calls()[0].picture, 0u);
+    EXPECT_EQ(shell.calls()[1].op, Op::SetPicture);
+    EXPECT_EQ(shell.calls()[1].picture, SimTrayIcon::kProgramIconHandle);
+    EXPECT_EQ(shell.calls()[2].op, Op::SetTip);
+    EXPECT_EQ(shell.icon()->tip, "Sonivell");
 }
 
 TEST_F(TrayFixture, aNewlyPlacedControlHasTheDefaultTipAndSavesAllThreeProperties) {
@@ -240,6 +239,20 @@ TEST_F(TrayFixture, aNewlyPlacedControlHasTheDefaultTipAndSavesAllThreePropertie
     EXPECT_FALSE(fresh->InTray());
 }
 
+TEST_F(TrayFixture, aTrayThatRefusesEverythingChangesNothingInTheControl) {
+    shell.failCalls(true);
+    tray->setTrayTip("Sonivell");
+    tray->setInTray(true);
+    tray->setTrayIcon(shell.programIcon());
+    EXPECT_TRUE(tray->InTray());
+    EXPECT_EQ(tray->TrayTip(), "Sonivell");
+    EXPECT_EQ(tray->TrayIcon(), shell.programIcon());
+    for (const auto& call : shell.calls()) EXPECT_FALSE(call.result);
+    EXPECT_FALSE(shell.isShown());
+    tray->setInTray(false);
+    EXPECT_FALSE(tray->InTray());
+}
+
 // --- Balloons ---------------------------------------------------------------
 
 struct BalloonFixture : TrayFixture {
@@ -247,25 +260,21 @@ struct BalloonFixture : TrayFixture {
         tray->setInTray(true);
         shell.clearCalls();
     }
-    std::size_t balloonsSent() const {
-        std::size_t n = 0;
-        for (const auto& call : shell.calls())
-            if ((call.data.uFlags & NIF_INFO) && call.data.szInfo[0] != '\0') ++n;
-        return n;
-    }
+    std::size_t balloonsSent() const { return shell.balloons().size(); }
 };
 
-TEST_F(BalloonFixture, theBalloonRecordCarriesTitleTextAndTimeout) {
+TEST_F(BalloonFixture, theBalloonCarriesTitleTextAndTimeoutCutToTheirSizes) {
     shell.setBalloonLifetime(1s);
     tray->ShowBalloon("has been minimized", "Sonivell", 5, true);
-    const NotifyIconData& record = shell.calls().front().data;
-    EXPECT_EQ(shell.calls().front().message, NIM_MODIFY);
-    EXPECT_EQ(record.uFlags, NIF_INFO);
-    EXPECT_EQ(record.uTimeout, 5000u);
-    EXPECT_EQ(record.dwInfoFlags, 0u);
-    EXPECT_EQ(fieldBytes(record.szInfoTitle), std::string("Sonivell") + '\0' + std::string(55, ' '));
-    EXPECT_EQ(textFieldValue(record.szInfo), "has been minimized");
-    EXPECT_EQ(fieldBytes(record.szInfo).substr(18), '\0' + std::string(237, ' '));
+    ASSERT_EQ(balloonsSent(), 1u);
+    const SimTrayIcon::Call balloon = shell.balloons()[0];
+    EXPECT_EQ(balloon.balloonTitle, "Sonivell");
+    EXPECT_EQ(balloon.balloonText, "has been minimized");
+    EXPECT_EQ(balloon.timeoutMs, 5000u);
+
+    tray->ShowBalloon(std::string(300, 't'), std::string(100, 'T'), 0, false);
+    EXPECT_EQ(shell.balloons()[1].balloonTitle, std::string(64, 'T'));
+    EXPECT_EQ(shell.balloons()[1].balloonText, std::string(256, 't'));
 }
 
 TEST_F(BalloonFixture, showOnceShowsOnceAndCallsWithoutItDoNotCount) {
@@ -290,11 +299,9 @@ TEST_F(BalloonFixture, aBalloonStillUpAfterShowTimerIsTakenDown) {
     tray->ShowBalloon("text", "title", 5, true);
     EXPECT_EQ(loop.now(), 5000ms);
     ASSERT_EQ(shell.calls().size(), 2u);
-    const NotifyIconData& takeDown = shell.calls()[1].data;
-    EXPECT_EQ(shell.calls()[1].message, NIM_MODIFY);
-    EXPECT_EQ(takeDown.uFlags, NIF_INFO);
-    EXPECT_EQ(fieldBytes(takeDown.szInfo), '\0' + std::string(255, ' '));
-    EXPECT_EQ(fieldBytes(takeDown.szInfoTitle), '\0' + std::string(63, ' '));
+    EXPECT_EQ(shell.calls()[1].op, Op::HideBalloon);
+    EXPECT_TRUE(shell.calls()[1].result);
+    EXPECT_FALSE(shell.icon()->balloonShowing);
     // The flag stays until the tray reports the balloon gone.
     EXPECT_TRUE(tray->balloonShowing());
     loop.runPosted();
@@ -303,7 +310,7 @@ TEST_F(BalloonFixture, aBalloonStillUpAfterShowTimerIsTakenDown) {
 
 TEST_F(BalloonFixture, aClickedBalloonEndsTheWaitAtOnceWithoutATakeDown) {
     shell.setBalloonLifetime(30s);
-    loop.schedule(2s, [&] { shell.clickBalloon(tray->hWnd(), 0); });
+    loop.schedule(2s, [&] { shell.clickBalloon(); });
     tray->ShowBalloon("text", "title", 5, true);
     EXPECT_EQ(loop.now(), 2000ms);
     EXPECT_EQ(shell.calls().size(), 1u);
@@ -319,7 +326,7 @@ TEST_F(BalloonFixture, aBalloonTheTrayHidesItselfEndsTheWaitThen) {
 
 TEST_F(BalloonFixture, handlersRunWhileTheBalloonWaits) {
     shell.setBalloonLifetime(30s);
-    loop.schedule(1s, [&] { shell.mouse(tray->hWnd(), 0, WM_LBUTTONDBLCLK); });
+    loop.schedule(1s, [&] { shell.activate({MouseAction::DoubleClick, Button::Left}); });
     tray->ShowBalloon("text", "title", 5, true);
     EXPECT_EQ(events, (std::vector<std::string>{"MouseDblClick 1 0"}));
 }
@@ -329,8 +336,8 @@ TEST_F(BalloonFixture, withoutShowTimerTheCallReturnsAtOnce) {
     tray->ShowBalloon("text", "title", -3, false);
     EXPECT_EQ(loop.now(), 0ms);
     ASSERT_EQ(shell.calls().size(), 2u);
-    EXPECT_EQ(shell.calls()[0].data.uTimeout, 0u);
-    EXPECT_EQ(shell.calls()[1].data.uTimeout, 0u);
+    EXPECT_EQ(shell.calls()[0].timeoutMs, 0u);
+    EXPECT_EQ(shell.calls()[1].timeoutMs, 0u);
 }
 
 TEST_F(BalloonFixture, aBalloonForAnIconNotInTheTrayWaitsTheFullTime) {
@@ -339,7 +346,9 @@ TEST_F(BalloonFixture, aBalloonForAnIconNotInTheTrayWaitsTheFullTime) {
     tray->ShowBalloon("text", "title", 5, true);
     EXPECT_EQ(loop.now(), 5000ms);
     ASSERT_EQ(shell.calls().size(), 2u);
+    EXPECT_EQ(shell.calls()[0].op, Op::ShowBalloon);
     EXPECT_FALSE(shell.calls()[0].result);
+    EXPECT_EQ(shell.calls()[1].op, Op::HideBalloon);
     EXPECT_FALSE(shell.calls()[1].result);
     EXPECT_EQ(tray->balloonCount(), 1);
     EXPECT_TRUE(tray->balloonShowing());
@@ -352,16 +361,16 @@ TEST_F(BalloonFixture, aShowTimerPastThirtyTwoBitMillisecondsFailsBeforeAnything
 
     shell.setBalloonLifetime(1s);
     EXPECT_NO_THROW(tray->ShowBalloon("text", "title", 2147483, true));
-    EXPECT_EQ(shell.calls().front().data.uTimeout, 2147483000u);
+    EXPECT_EQ(shell.calls().front().timeoutMs, 2147483000u);
 }
 
 TEST_F(BalloonFixture, aControlDestroyedDuringItsWaitIsLeftAlone) {
     shell.setBalloonLifetime(30s);
     tray->MouseDblClick = [this](std::int16_t, std::int32_t) { tray.reset(); };
-    loop.schedule(1s, [&] { shell.mouse(tray->hWnd(), 0, WM_LBUTTONDBLCLK); });
+    loop.schedule(1s, [&] { shell.activate({MouseAction::DoubleClick, Button::Left}); });
     tray->ShowBalloon("text", "title", 5, true);
     EXPECT_EQ(tray, nullptr);
-    EXPECT_EQ(shell.iconCount(), 0u);
+    EXPECT_FALSE(shell.isShown());
     EXPECT_LT(loop.now(), 5000ms);
 }
 

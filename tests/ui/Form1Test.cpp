@@ -19,7 +19,6 @@
 #include <memory>
 
 #include "capture/WaveInRecorder.h"
-#include "desktop/RegStuff.h"
 #include "desktop/cSysTray.h"
 #include "encoder/EncoderWAV.h"
 #include "monitor/MonitoringController.h"
@@ -30,9 +29,9 @@
 #include "platform/linux/XdgUserFolders.h"
 #include "platform/sim/SimInstanceLock.h"
 #include "platform/sim/SimMixer.h"
-#include "platform/sim/SimNotifyIcons.h"
-#include "platform/sim/SimRegistry.h"
+#include "platform/sim/SimAutostart.h"
 #include "platform/sim/SimSkinFramework.h"
+#include "platform/sim/SimTrayIcon.h"
 #include "platform/linux/FileSettingsStore.h"
 #include "ui/Form1.h"
 
@@ -106,8 +105,8 @@ struct Form1Test : ::testing::Test {
     SimPlatformRig rig;
     platform::sim::SimMixer mixer;
     platform::sim::SimInstanceLock instanceLock;
-    platform::sim::SimNotifyIcons tray{rig.loop, rig.windows};
-    platform::sim::SimRegistry registry;
+    platform::sim::SimTrayIcon tray{rig.loop};
+    platform::sim::SimAutostart autostart;
     platform::sim::SimSkinFramework skin;
     platform::linux_::QtSkinFramework qtSkin;
     platform::SkinFramework* skinFramework = &skin;
@@ -146,8 +145,7 @@ struct Form1Test : ::testing::Test {
                              rig.specialFolders,
                              instanceLock,
                              tray,
-                             rig.windows,
-                             registry,
+                             autostart,
                              *skinFramework,
                              [](QWidget& w) { return std::make_unique<platform::linux_::QtSkinnableWindow>(&w); },
                              [this] { ++programEnds; }};
@@ -174,22 +172,15 @@ struct Form1Test : ::testing::Test {
         items[items.size() - 1 - line] = 1;
     }
 
-    platform::Hwnd trayWindow() { return form->trayControl()->hWnd(); }
-    const platform::sim::SimNotifyIcons::Icon* trayIcon() { return tray.icon(trayWindow(), 0); }
+    const platform::sim::SimTrayIcon::Icon* trayIcon() { return tray.icon(); }
     // The balloons the window asked for.
-    std::vector<platform::NotifyIconData> balloons() const {
-        std::vector<platform::NotifyIconData> shown;
-        for (const auto& call : tray.calls()) {
-            if (call.message == platform::NIM_MODIFY && (call.data.uFlags & platform::NIF_INFO) &&
-                !platform::textFieldValue(call.data.szInfo).empty()) {
-                shown.push_back(call.data);
-            }
-        }
-        return shown;
-    }
+    std::vector<platform::sim::SimTrayIcon::Call> balloons() const { return tray.balloons(); }
+    // Whether the logon entry exists, for the machine or the user.
+    bool startsAtLogon(platform::Autostart::Scope scope) { return autostart.entry(scope, "sonivell").has_value(); }
     // The user double-clicks the tray icon with a button (1 left, 2 right).
     void doubleClickTray(int button) {
-        ASSERT_TRUE(tray.mouse(trayWindow(), 0, button == 1 ? platform::WM_LBUTTONDBLCLK : platform::WM_RBUTTONDBLCLK));
+        using Tray = platform::TrayIcon;
+        ASSERT_TRUE(tray.activate({Tray::MouseAction::DoubleClick, button == 1 ? Tray::Button::Left : Tray::Button::Right}));
         rig.loop.processPendingEvents();
     }
     // The desktop minimises the window (its title bar button): only the state changes.
@@ -234,14 +225,14 @@ TEST_F(Form1Test, aFirstRunShowsTheDesktopFolderTheDefaultThresholdAndStoresOnly
     EXPECT_FALSE(f.loading());
     EXPECT_EQ(rig.settings.writes(), (Writes{{"Text1", desktop}}));
     EXPECT_TRUE(rig.boxes.shown().empty());
-    EXPECT_TRUE(registry.calls().empty());
+    EXPECT_TRUE(autostart.calls().empty());
     // Caption, title, icon and the tray icon with its tip, from start-up on.
     EXPECT_EQ(f.windowTitle(), "Sonivell");
     EXPECT_EQ(rig.appTitle.text(), "Sonivell");
     EXPECT_FALSE(f.windowIcon().isNull());
     ASSERT_NE(trayIcon(), nullptr);
     EXPECT_EQ(trayIcon()->tip, "Sonivell");
-    EXPECT_EQ(trayIcon()->icon, platform::sim::SimNotifyIcons::kProgramIconHandle);
+    EXPECT_EQ(trayIcon()->picture, platform::sim::SimTrayIcon::kProgramIconHandle);
     EXPECT_FALSE(f.isVisible());  // until the desktop shows it
     f.ShowAfterLoad();
     EXPECT_TRUE(f.isVisible());
@@ -311,8 +302,8 @@ TEST_F(Form1Test, aMissingDesktopFolderGivesTheHomeFolderOnTheFirstStart) {
         form.reset();
         form = std::make_unique<Form1>(Form1Services{s.clock, s.timers, s.loop, s.boxes, s.log, s.fileSystem, s.settings,
                                                      s.appTitle, s.capture, s.files, s.streams, s.formatChooser,
-                                                     s.folderDialog, userFolders, s.instanceLock, s.notifyIcons,
-                                                     s.windows, s.registry, s.skinFramework, s.skinnableWindow,
+                                                     s.folderDialog, userFolders, s.instanceLock, s.trayIcon,
+                                                     s.autostart, s.skinFramework, s.skinnableWindow,
                                                      s.endProgram});
         form->Form_Load();
         const std::string folder = user.string() + "/" + c.expected;
@@ -392,7 +383,7 @@ TEST_F(Form1Test, onlyTheExactWordOnCountsAsOn) {
         for (std::size_t i = writesBefore; i < rig.settings.writes().size(); ++i) {
             EXPECT_NE(rig.settings.writes()[i].first, "Windows Startup") << c.stored;
         }
-        EXPECT_TRUE(registry.calls().empty()) << c.stored;
+        EXPECT_TRUE(autostart.calls().empty()) << c.stored;
         form.reset();
     }
     EXPECT_TRUE(rig.boxes.shown().empty());
@@ -708,8 +699,7 @@ TEST_F(Form1Test, theLogonOptionRegistersTheProgramAndClearingItClearsAndHidesSt
     f.Check3->click();
     EXPECT_TRUE(f.Check3->isChecked());
     EXPECT_EQ(rig.settings.get("Windows Startup"), "On");
-    EXPECT_TRUE(RegStuff::RunValueExists(registry, platform::HKEY_LOCAL_MACHINE, "sonivell") ||
-                RegStuff::RunValueExists(registry, platform::HKEY_CURRENT_USER, "sonivell"));
+    EXPECT_TRUE(startsAtLogon(platform::Autostart::Scope::Machine) || startsAtLogon(platform::Autostart::Scope::User));
     f.Check8->click();
     EXPECT_EQ(rig.settings.get("Minimized"), "On");
 
@@ -720,8 +710,8 @@ TEST_F(Form1Test, theLogonOptionRegistersTheProgramAndClearingItClearsAndHidesSt
     EXPECT_TRUE(f.Check8->isHidden());
     const Writes cleared(rig.settings.writes().begin() + static_cast<std::ptrdiff_t>(before), rig.settings.writes().end());
     EXPECT_EQ(cleared, (Writes{{"Minimized", "Off"}, {"Windows Startup", "Off"}}));
-    EXPECT_FALSE(RegStuff::RunValueExists(registry, platform::HKEY_LOCAL_MACHINE, "sonivell"));
-    EXPECT_FALSE(RegStuff::RunValueExists(registry, platform::HKEY_CURRENT_USER, "sonivell"));
+    EXPECT_FALSE(startsAtLogon(platform::Autostart::Scope::Machine));
+    EXPECT_FALSE(startsAtLogon(platform::Autostart::Scope::User));
 
     f.Check3->click();  // back on: "Start in system tray" is offered again, clear
     EXPECT_FALSE(f.Check8->isHidden());
@@ -733,8 +723,8 @@ TEST_F(Form1Test, theLogonOptionRegistersTheProgramAndClearingItClearsAndHidesSt
 // does not stay ticked over a start at logon that will not happen.
 TEST_F(Form1Test, aLogonEntryThatCannotBeWrittenAnywhereLeavesTheOptionClearAndSaysSo) {
     Form1& f = load();
-    registry.denyWrite(platform::HKEY_LOCAL_MACHINE);
-    registry.denyWrite(platform::HKEY_CURRENT_USER);
+    autostart.denyWrite(platform::Autostart::Scope::Machine);
+    autostart.denyWrite(platform::Autostart::Scope::User);
     const std::size_t before = rig.settings.writes().size();
     f.Check3->click();
 
@@ -745,15 +735,15 @@ TEST_F(Form1Test, aLogonEntryThatCannotBeWrittenAnywhereLeavesTheOptionClearAndS
     EXPECT_EQ(written.back(), (std::pair<std::string, std::string>{"Windows Startup", "Off"}));
     ASSERT_EQ(rig.boxes.shown().size(), 1u);
     EXPECT_EQ(rig.boxes.shown()[0].text, "Couldn't set up the start at logon!");
-    EXPECT_FALSE(RegStuff::RunValueExists(registry, platform::HKEY_LOCAL_MACHINE, "sonivell"));
-    EXPECT_FALSE(RegStuff::RunValueExists(registry, platform::HKEY_CURRENT_USER, "sonivell"));
+    EXPECT_FALSE(startsAtLogon(platform::Autostart::Scope::Machine));
+    EXPECT_FALSE(startsAtLogon(platform::Autostart::Scope::User));
 
     // Once the user's folder can be written, the option works.
-    registry.denyWrite(platform::HKEY_CURRENT_USER, false);
+    autostart.denyWrite(platform::Autostart::Scope::User, false);
     f.Check3->click();
     EXPECT_TRUE(f.Check3->isChecked());
     EXPECT_EQ(rig.settings.get("Windows Startup"), "On");
-    EXPECT_TRUE(RegStuff::RunValueExists(registry, platform::HKEY_CURRENT_USER, "sonivell"));
+    EXPECT_TRUE(startsAtLogon(platform::Autostart::Scope::User));
     EXPECT_EQ(rig.boxes.shown().size(), 1u);
 }
 
@@ -903,11 +893,11 @@ TEST_F(Form1Test, startInSystemTrayKeepsTheWindowHiddenShowsTheNoticeAndALeftDou
     EXPECT_TRUE(f.countsAsMinimized());
     ASSERT_EQ(balloons().size(), 1u);
     const auto balloon = balloons()[0];
-    EXPECT_EQ(platform::textFieldValue(balloon.szInfo),
+    EXPECT_EQ(balloon.balloonText,
               "has been minimized to the system tray.\r\nClick on the blue 'T' icon (T for Tarnwheel) to bring the "
               "software back.");
-    EXPECT_EQ(platform::textFieldValue(balloon.szInfoTitle), "Sonivell");
-    EXPECT_EQ(balloon.uTimeout, 5000u);
+    EXPECT_EQ(balloon.balloonTitle, "Sonivell");
+    EXPECT_EQ(balloon.timeoutMs, 5000u);
     EXPECT_GE(rig.loop.now() - start, 5000ms);  // waited for it on the event loop
     EXPECT_TRUE(rig.boxes.shown().empty());
 
@@ -1004,7 +994,7 @@ TEST_F(Form1Test, closingWhileRecordingStopsStoresOffAndCompletesTheFile) {
     Form1& f = load();
     rig.run(2s);
     ASSERT_TRUE(f.controller().blnRecording());
-    ASSERT_EQ(tray.iconCount(), 1u);
+    ASSERT_TRUE(tray.isShown());
     f.close();
     EXPECT_TRUE(f.unloaded());
     EXPECT_EQ(rig.settings.get("StartStopState"), "Off");
@@ -1012,7 +1002,7 @@ TEST_F(Form1Test, closingWhileRecordingStopsStoresOffAndCompletesTheFile) {
     EXPECT_EQ(f.controller().clsRecorder(), nullptr);
     EXPECT_EQ(f.controller().clsEncoder(), nullptr);
     EXPECT_EQ(rig.files.openFiles(), 0u);
-    EXPECT_EQ(tray.iconCount(), 0u);  // the icon goes with the window
+    EXPECT_FALSE(tray.isShown());  // the icon goes with the window
     EXPECT_EQ(programEnds, 1);
     ASSERT_EQ(rig.recordings().size(), 1u);
     EXPECT_TRUE(readWav((rig.folder / rig.recordings()[0]).string()).headerValid);
@@ -1070,7 +1060,7 @@ TEST_F(Form1Test, aCloseRequestDuringTheTrayNoticeEndsItsWaitAndTheProgram) {
     EXPECT_LT(rig.loop.now() - start, 1500ms);
     EXPECT_EQ(programEnds, 1);
     EXPECT_EQ(rig.settings.get("StartStopState"), "Off");
-    EXPECT_EQ(tray.iconCount(), 0u);
+    EXPECT_FALSE(tray.isShown());
     EXPECT_EQ(rig.files.openFiles(), 0u);
     ASSERT_EQ(rig.recordings().size(), 1u);
     EXPECT_TRUE(readWav((rig.folder / rig.recordings()[0]).string()).headerValid);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sonivell::platform {
+
+// Starting a program when a user logs on: entries for every user of the
+// machine, and entries for the current user alone. An entry has a name
+// (one file name: no "/", not starting with ".") and a command, the path of
+// the program to start.
+class Autostart {
+public:
+    enum class Scope : std::uint8_t { Machine, User };
+
+    virtual ~Autostart() = default;
+
+    // True when an entry of that name exists in the scope.
+    [[nodiscard]] virtual bool isEnabled(Scope scope, const std::string& name) = 0;
+    // Writes the entry, replacing one of the same name. False when the scope
+    // cannot take it (no rights, no machine folder, a path or name an entry
+    // cannot carry, a write error); nothing changes then.
+    virtual bool enable(Scope scope, const std::string& name, const std::string& programPath) = 0;
+    // Removes the entry. True when none of that name is left in the scope
+    // (one that never existed included).
+    virtual bool disable(Scope scope, const std::string& name) = 0;
+};
+
+}  // namespace sonivell::platform

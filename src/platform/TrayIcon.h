@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/Picture.h"
+
+namespace sonivell::platform {
+
+// One icon in the desktop's tray (notification area), with its tip and its
+// balloon. Calls and notices belong to the GUI thread.
+//
+// Notices (a mouse action on the icon, the end of a balloon) go to the
+// handlers given to show(). They are delivered later, from the event loop,
+// never from inside a call of this interface; none is delivered once hide()
+// has been called, not even one that was already queued.
+class TrayIcon {
+public:
+    enum class Button : std::uint8_t { Left, Right, Middle };
+    enum class MouseAction : std::uint8_t { Move, Down, Up, DoubleClick };
+    struct Activation {
+        MouseAction action;
+        Button button;
+        bool operator==(const Activation&) const = default;
+    };
+    // How a balloon went: the user clicked it, its time ran out, or it was
+    // taken down (hideBalloon, hide).
+    enum class BalloonEnd : std::uint8_t { Clicked, TimedOut, Hidden };
+    struct Handlers {
+        std::function<void(Activation)> activated;
+        std::function<void(BalloonEnd)> balloonGone;
+    };
+
+    virtual ~TrayIcon() = default;
+
+    // Puts the icon into the tray with the tip ("" for none) and the picture
+    // (0 for none: the program's own stands in). False when it is already
+    // there or the tray refuses it.
+    virtual bool show(const std::string& tip, IconHandle picture, Handlers handlers) = 0;
+    // Takes the icon out, with its balloon. False when it is not there.
+    virtual bool hide() = 0;
+    // Change the shown icon's picture or tip. False when the icon is not
+    // there (nothing changes) or the picture is unknown.
+    virtual bool setPicture(IconHandle picture) = 0;
+    virtual bool setTip(const std::string& tip) = 0;
+    // Shows a balloon at the icon, replacing one that is up. It stays
+    // timeoutMs milliseconds (0: the tray's own default) unless the user
+    // clicks it or it is taken down; its end is a balloonGone notice. False
+    // when the icon is not there: nothing is shown and no notice follows.
+    virtual bool showBalloon(const std::string& title, const std::string& text, std::uint32_t timeoutMs) = 0;
+    // Takes the balloon down (a BalloonEnd::Hidden notice when one was up).
+    // False when the icon is not there.
+    virtual bool hideBalloon() = 0;
+
+    // True when the desktop currently has a tray to show icons in.
+    [[nodiscard]] virtual bool isSystemTrayAvailable() const = 0;
+    // The program's own icon (the blue "T"), as a picture for the tray.
+    [[nodiscard]] virtual Picture programIcon() = 0;
+};
+
+}  // namespace sonivell::platform

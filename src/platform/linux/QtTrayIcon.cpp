@@ -1,0 +1,146 @@
+#include "platform/linux/QtTrayIcon.h"
+
+#include <QSystemTrayIcon>
+#include <type_traits>
+
+namespace sonivell::platform::linux_ {
+
+namespace {
+
+// How long a balloon stays when the call names no time.
+constexpr int kDefaultBalloonMs = 10000;
+
+QString qs(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+QtTrayIcon::QtTrayIcon() : tray_(std::make_unique<QSystemTrayIcon>()) {
+    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (!shown_) return;
+                         switch (reason) {
+                             case QSystemTrayIcon::Trigger:
+                                 post(Activation{MouseAction::Down, Button::Left});
+                                 post(Activation{MouseAction::Up, Button::Left});
+                                 break;
+                             case QSystemTrayIcon::DoubleClick:
+                                 post(Activation{MouseAction::DoubleClick, Button::Left});
+                                 break;
+                             case QSystemTrayIcon::Context:
+                                 post(Activation{MouseAction::Down, Button::Right});
+                                 post(Activation{MouseAction::Up, Button::Right});
+                                 break;
+                             case QSystemTrayIcon::MiddleClick:
+                                 post(Activation{MouseAction::Down, Button::Middle});
+                                 post(Activation{MouseAction::Up, Button::Middle});
+                                 break;
+                             case QSystemTrayIcon::Unknown: break;
+                         }
+                     });
+    QObject::connect(tray_.get(), &QSystemTrayIcon::messageClicked, tray_.get(),
+                     [this] { endBalloon(BalloonEnd::Clicked); });
+    balloonTimer_.setSingleShot(true);
+    QObject::connect(&balloonTimer_, &QTimer::timeout, tray_.get(), [this] { endBalloon(BalloonEnd::TimedOut); });
+}
+
+QtTrayIcon::~QtTrayIcon() { tray_->hide(); }
+
+bool QtTrayIcon::isSystemTrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+IconHandle QtTrayIcon::addImage(const QIcon& image) {
+    const IconHandle handle = nextImage_++;
+    images_.emplace(handle, image);
+    return handle;
+}
+
+Picture QtTrayIcon::programIcon() {
+    if (programImage_ == 0) programImage_ = addImage(QIcon(QStringLiteral(":/sonivell.svg")));
+    return {PictureType::Icon, programImage_};
+}
+
+const QIcon* QtTrayIcon::image(IconHandle handle) const {
+    const auto it = images_.find(handle);
+    return it == images_.end() ? nullptr : &it->second;
+}
+
+QSystemTrayIcon* QtTrayIcon::systemTrayIcon() const { return shown_ ? tray_.get() : nullptr; }
+
+template <typename Notice>
+void QtTrayIcon::post(Notice notice) {
+    // Queued on the tray icon: it goes with this object, and the generation
+    // says whether the handlers still listen.
+    QMetaObject::invokeMethod(
+        tray_.get(),
+        [this, handlers = handlers_, generation = generation_, notice] {
+            if (generation != generation_ || !shown_) return;
+            if constexpr (std::is_same_v<Notice, Activation>) {
+                if (handlers.activated) handlers.activated(notice);
+            } else {
+                if (handlers.balloonGone) handlers.balloonGone(notice);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool QtTrayIcon::show(const std::string& tip, IconHandle picture, Handlers handlers) {
+    if (shown_) return false;
+    // Qt cannot show an icon without an image: until one is given, the
+    // program's own stands in, so the icon is never an invisible slot.
+    const QIcon* shownImage = image(picture);
+    tray_->setIcon(shownImage ? *shownImage : *image(programIcon().handle));
+    tray_->setToolTip(qs(tip));
+    handlers_ = std::move(handlers);
+    ++generation_;
+    shown_ = true;
+    tray_->show();
+    return true;
+}
+
+bool QtTrayIcon::hide() {
+    if (!shown_) return false;
+    endBalloon(BalloonEnd::Hidden);  // a notice nobody hears any more
+    shown_ = false;
+    ++generation_;
+    handlers_ = Handlers{};
+    tray_->hide();
+    return true;
+}
+
+bool QtTrayIcon::setPicture(IconHandle picture) {
+    const QIcon* shownImage = image(picture);
+    if (!shown_ || !shownImage) return false;
+    tray_->setIcon(*shownImage);
+    return true;
+}
+
+bool QtTrayIcon::setTip(const std::string& tip) {
+    if (!shown_) return false;
+    tray_->setToolTip(qs(tip));
+    return true;
+}
+
+bool QtTrayIcon::showBalloon(const std::string& title, const std::string& text, std::uint32_t timeoutMs) {
+    if (!shown_) return false;
+    const int ms = timeoutMs > 0 && timeoutMs <= INT32_MAX ? static_cast<int>(timeoutMs) : kDefaultBalloonMs;
+    tray_->showMessage(qs(title), qs(text), QSystemTrayIcon::NoIcon, ms);
+    balloonShowing_ = true;
+    balloonTimer_.start(ms);
+    return true;
+}
+
+bool QtTrayIcon::hideBalloon() {
+    if (!shown_) return false;
+    endBalloon(BalloonEnd::Hidden);
+    return true;
+}
+
+void QtTrayIcon::endBalloon(BalloonEnd how) {
+    if (!balloonShowing_) return;
+    balloonShowing_ = false;
+    balloonTimer_.stop();
+    // An empty message takes Qt's balloon down.
+    if (how == BalloonEnd::Hidden) tray_->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 0);
+    post(how);
+}
+
+}  // namespace sonivell::platform::linux_

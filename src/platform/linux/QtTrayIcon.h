@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include <QIcon>
+#include <QTimer>
+
+#include "platform/TrayIcon.h"
+
+class QSystemTrayIcon;
+
+namespace sonivell::platform::linux_ {
+
+// The tray icon through QSystemTrayIcon. Qt reports activations, not mouse
+// buttons: a click arrives as a left Down and Up, a double-click as a left
+// DoubleClick, the context click as a right Down and Up, a middle click as a
+// middle Down and Up; there are no mouse moves. Qt does not say when a
+// balloon goes by itself: it counts as timed out after its time. Needs a
+// QApplication.
+class QtTrayIcon final : public TrayIcon {
+public:
+    QtTrayIcon();
+    ~QtTrayIcon() override;
+    QtTrayIcon(const QtTrayIcon&) = delete;
+    QtTrayIcon& operator=(const QtTrayIcon&) = delete;
+
+    // The icon appears once the desktop has a tray, even if it starts later.
+    bool show(const std::string& tip, IconHandle picture, Handlers handlers) override;
+    bool hide() override;
+    bool setPicture(IconHandle picture) override;
+    bool setTip(const std::string& tip) override;
+    bool showBalloon(const std::string& title, const std::string& text, std::uint32_t timeoutMs) override;
+    bool hideBalloon() override;
+    [[nodiscard]] bool isSystemTrayAvailable() const override;
+    [[nodiscard]] Picture programIcon() override;
+
+    // Registers an image for a picture handle; the handle lasts as long as this object.
+    IconHandle addImage(const QIcon& image);
+    // The Qt icon while it is in the tray; nullptr otherwise.
+    [[nodiscard]] QSystemTrayIcon* systemTrayIcon() const;
+
+private:
+    template <typename Notice>
+    void post(Notice notice);
+    void endBalloon(BalloonEnd how);
+    [[nodiscard]] const QIcon* image(IconHandle handle) const;
+
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    QTimer balloonTimer_;
+    bool shown_ = false;
+    bool balloonShowing_ = false;
+    Handlers handlers_;
+    // Counts show and hide, so a notice queued before a hide is dropped.
+    std::uint64_t generation_ = 0;
+    std::map<IconHandle, QIcon> images_;
+    IconHandle nextImage_ = 1;
+    IconHandle programImage_ = 0;
+};
+
+}  // namespace sonivell::platform::linux_
