@@ -276,13 +276,13 @@ TEST_F(SonivellProgramTest, recordsEachPassageOfSoundIntoItsOwnFileAndEndsCleanl
         ASSERT_TRUE(file.headerValid);
         EXPECT_EQ(file.channels, 2);
         EXPECT_EQ(file.sampleRate, 44100u);
-        // Exactly what was played, from the buffer after the one that
-        // reached the threshold.
+        // Exactly what was played, from the buffer that reached the
+        // threshold: the onset is in the file.
         const std::int64_t start = findIn(played, file.samples);
         ASSERT_GE(start, 0) << "the recording is not a piece of the played sound";
         const auto [first, last] = passages[i];
-        EXPECT_GT(static_cast<std::size_t>(start), first);
-        EXPECT_LE(static_cast<std::size_t>(start), first + 2 * kBufferFrames);
+        EXPECT_LE(static_cast<std::size_t>(start), first);
+        EXPECT_LT(first, static_cast<std::size_t>(start) + 2 * kBufferFrames);
         // As long as its sound plus the five-second tail, within two buffers:
         // the tail counts from the first buffer without sound, which follows
         // the buffer (on the recording's grid) where the sound ended.
