@@ -3,6 +3,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sonivell::platform {
 
@@ -13,6 +14,10 @@ public:
     // True when the path names an existing directory; false for anything
     // else, failures included. Never throws.
     [[nodiscard]] virtual bool isDirectory(const std::string& path) const = 0;
+    // The names (not paths) of the regular files in a folder, sorted;
+    // symbolic links, folders and other entries are left out. Empty when the
+    // folder cannot be read.
+    [[nodiscard]] virtual std::vector<std::string> filesInFolder(const std::string& folder) const = 0;
     // The modification time of a file or folder; nullopt when it cannot be read.
     [[nodiscard]] virtual std::optional<std::time_t> modificationTime(const std::string& path) const = 0;
     // The absolute path of the running program's executable file.

@@ -40,6 +40,11 @@ public:
     // all were written; on failure (full disk, file-size limit) false, with
     // written holding what did reach the file.
     virtual bool writeFile(FileHandle file, const void* data, std::uint32_t count, std::uint32_t& written) = 0;
+    // Reads up to count bytes at offset without moving the current position.
+    // True when the read worked, with read holding the bytes that arrived
+    // (fewer than count only at the end of the file); false on failure.
+    virtual bool readFileAt(FileHandle file, std::uint64_t offset, void* data, std::uint32_t count,
+                            std::uint32_t& read) = 0;
     // Writes count bytes at offset without moving the current position.
     virtual bool writeFileAt(FileHandle file, std::uint64_t offset, const void* data, std::uint32_t count,
                              std::uint32_t& written) = 0;

@@ -380,6 +380,27 @@ TEST_F(SonivellProgramTest, aSecondStartWhileOneRunsEndsAtOnceWithStatusZeroAndC
     EXPECT_NE(fileBytes(settingsFile).find("StartStopState=Off\n"), std::string::npos);
 }
 
+// A hand-edited settings file with lines the program cannot read: an
+// unattended recorder still resumes monitoring with every setting that is
+// well formed, and the user's file is kept for them.
+TEST_F(SonivellProgramTest, aSettingsFileWithLinesThatCannotBeReadStillResumesMonitoring) {
+    const fs::path settingsFile = config / "Tarnwheel" / "Sonivell.conf";
+    const std::string edited = "[Sonivell]\nText1=" + out.string() + "/\nDevice=USB Mic\\\nSound Level=" +
+                               std::to_string(kSlider) + "\nStartStopState=On\nPre-roll of a newer build=2\n";
+    std::ofstream(settingsFile) << edited;
+    Program program(binary, config);
+    ASSERT_TRUE(program.started());
+    EXPECT_TRUE(waitForCapture(10s)) << "monitoring did not resume";
+    ASSERT_TRUE(program.terminate(10s));
+    const std::string after = fileBytes(settingsFile);
+    for (const std::string& line : {"Text1=" + out.string() + "/\n", "Sound Level=" + std::to_string(kSlider) + "\n",
+                                   std::string("StartStopState=Off\n"), std::string("Pre-roll of a newer build=2\n")}) {
+        EXPECT_NE(after.find(line), std::string::npos) << line << " missing from\n" << after;
+    }
+    EXPECT_EQ(after.find("[Sonivell]"), std::string::npos) << after;
+    EXPECT_EQ(fileBytes(settingsFile.string() + ".bad"), edited);
+}
+
 TEST_F(SonivellProgramTest, aSignalWhileRecordingCompletesTheOpenFileAndStoresOff) {
     const fs::path voice = speech("open", "This sentence is still being recorded when the program is asked to end, "
                                           "and the file must be complete all the same.");

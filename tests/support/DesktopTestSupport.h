@@ -100,6 +100,7 @@ class ProgramAt final : public platform::FileSystem {
 public:
     explicit ProgramAt(std::string executable) : executable_(std::move(executable)) {}
     bool isDirectory(const std::string& path) const override { return std::filesystem::is_directory(path); }
+    std::vector<std::string> filesInFolder(const std::string&) const override { return {}; }
     std::optional<std::time_t> modificationTime(const std::string& path) const override {
         struct stat st {};
         if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -15,9 +15,6 @@ namespace sonivell::platform::linux_ {
 
 namespace {
 
-// A settings file is a few hundred bytes; anything far larger is not ours.
-constexpr off_t kMaxFileSize = 1 << 20;
-
 bool validName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
@@ -47,6 +44,16 @@ bool writeAll(int fd, const std::string& data) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Gives the file at path a second name, aside, replacing an older aside.
+// A second link keeps the file under its own name until the new one
+// replaces it; where links are not possible (a folder in its place, a file
+// system without them) it is moved.
+bool keepAsideAs(const std::string& path, const std::string& aside) {
+    if (::unlink(aside.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) return false;
+    if (::link(path.c_str(), aside.c_str()) == 0) return true;
+    return ::rename(path.c_str(), aside.c_str()) == 0;
 }
 
 }  // namespace
@@ -108,42 +115,34 @@ std::optional<std::string> FileSettingsStore::unescape(std::string_view text) {
     return out;
 }
 
-FileSettingsStore::LoadResult FileSettingsStore::load(const std::string& path, Values& values) const {
+FileSettingsStore::Loaded FileSettingsStore::load(const std::string& path) const {
+    Loaded loaded;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return LoadResult::Missing;
-        report("Settings file " + path + " cannot be read (" + errnoText(errno) + "); using the defaults");
-        return LoadResult::Damaged;
+        if (errno == ENOENT || errno == ENOTDIR) return loaded;
+        loaded.result = LoadResult::Unreadable;
+        loaded.dropped.push_back("the file cannot be read (" + errnoText(errno) + ")");
+        return loaded;
     }
-    std::string data;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
-    if (ok) {
-        std::vector<char> chunk(4096);
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 || data.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kMaxFileSize)) {
-                ok = false;
-                break;
-            }
-            if (n == 0) break;
-            data.append(chunk.data(), static_cast<std::size_t>(n));
-        }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        loaded.result = LoadResult::Unreadable;
+        loaded.dropped.push_back("it is not a file");
+        return loaded;
     }
-    ::close(fd);
+    loaded.result = LoadResult::Loaded;
 
-    // Only a file that parses completely is taken: half of a damaged file
-    // could restore values the user never chose.
-    Values parsed;
-    std::size_t start = 0;
-    while (ok && start < data.size()) {
-        std::size_t end = data.find('\n', start);
-        if (end == std::string::npos) end = data.size();
-        std::string_view line(data.data() + start, end - start);
-        start = end + 1;
+    // Lines are taken one at a time as the file streams in, so an overlong
+    // line is skipped without being held in memory.
+    std::map<std::string, std::size_t, std::less<>> lineOfKey;
+    std::size_t lineNumber = 0;
+    const auto dropLine = [&](std::size_t number, const std::string& why) {
+        loaded.dropped.push_back("line " + std::to_string(number) + " (" + why + ")");
+    };
+    const auto takeLine = [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // edited on another system
-        if (line.empty() || line.front() == '#') continue;
+        if (line.empty() || line.front() == '#') return;
         std::size_t eq = std::string_view::npos;
         for (std::size_t i = 0; i < line.size(); ++i) {
             if (line[i] == '\\') {
@@ -153,33 +152,101 @@ FileSettingsStore::LoadResult FileSettingsStore::load(const std::string& path, V
                 break;
             }
         }
-        if (eq == std::string_view::npos) {
-            ok = false;
-            break;
-        }
+        if (eq == std::string_view::npos) return dropLine(lineNumber, "no '=' in it");
         auto key = unescape(line.substr(0, eq));
+        if (!key) return dropLine(lineNumber, "a NUL byte or a broken escape in its key");
+        const std::string shownKey = "\"" + escape(key->substr(0, 40)) + "\"";
         auto value = unescape(line.substr(eq + 1));
-        if (!key || !value) {
-            ok = false;
+        if (!value) return dropLine(lineNumber, "a NUL byte or a broken escape in the value of " + shownKey);
+        const auto [at, first] = lineOfKey.try_emplace(*key, lineNumber);
+        if (!first) {
+            dropLine(at->second, shownKey + " again on line " + std::to_string(lineNumber) + ", which wins");
+            at->second = lineNumber;
+        }
+        loaded.values[std::move(*key)] = std::move(*value);
+    };
+
+    std::string line;
+    bool overlong = false;
+    bool ended = false;
+    bool cut = false;
+    std::size_t total = 0;
+    std::vector<char> chunk(64 * 1024);
+    while (!ended) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) loaded.dropped.push_back("the rest after byte " + std::to_string(total) +
+                                                " (" + errnoText(errno) + ")");
+            cut = n < 0;
+            ended = true;
             break;
         }
-        parsed[std::move(*key)] = std::move(*value);
+        std::string_view data(chunk.data(), static_cast<std::size_t>(n));
+        if (total + data.size() > kMaxFileLength) {
+            data = data.substr(0, kMaxFileLength - total);
+            loaded.dropped.push_back("everything after the first " + std::to_string(kMaxFileLength >> 20) + " MiB");
+            ended = cut = true;
+        }
+        total += data.size();
+        while (!data.empty()) {
+            const std::size_t newline = data.find('\n');
+            const std::string_view piece = data.substr(0, newline);
+            if (!overlong && line.size() + piece.size() > kMaxLineLength) {
+                overlong = true;
+                line.clear();
+                line.shrink_to_fit();
+            }
+            if (!overlong) line.append(piece);
+            if (newline == std::string_view::npos) break;
+            data.remove_prefix(newline + 1);
+            ++lineNumber;
+            if (overlong) dropLine(lineNumber, "longer than " + std::to_string(kMaxLineLength >> 20) + " MiB");
+            else takeLine(line);
+            line.clear();
+            overlong = false;
+        }
     }
-    if (!ok) {
-        report("Settings file " + path + " is damaged; using the defaults");
-        return LoadResult::Damaged;
+    ::close(fd);
+    // The last line may lack its line break; one cut off by the limit or a
+    // read error is not whole and is not taken.
+    if (cut) return loaded;
+    if (overlong || !line.empty()) {
+        ++lineNumber;
+        if (overlong) dropLine(lineNumber, "longer than " + std::to_string(kMaxLineLength >> 20) + " MiB");
+        else takeLine(line);
     }
-    values = std::move(parsed);
-    return LoadResult::Loaded;
+    return loaded;
+}
+
+void FileSettingsStore::reportDropped(const std::string& path, const Loaded& loaded) const {
+    if (loaded.dropped.empty()) {
+        lastReport_.erase(path);
+        return;
+    }
+    constexpr std::size_t kListed = 8;
+    std::string text = "Settings file " + path + ": skipped ";
+    for (std::size_t i = 0; i < loaded.dropped.size() && i < kListed; ++i) {
+        if (i > 0) text += ", ";
+        text += loaded.dropped[i];
+    }
+    if (loaded.dropped.size() > kListed)
+        text += " and " + std::to_string(loaded.dropped.size() - kListed) + " more";
+    text += loaded.result == LoadResult::Loaded ? "; every other line was read" : "; using the defaults";
+    auto& last = lastReport_[path];
+    if (last == text) return;
+    last = text;
+    report(text);
 }
 
 std::string FileSettingsStore::read(std::string_view app, std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {
     if (!validName(app) || !validName(section)) return std::string(defaultValue);
-    Values values;
-    if (load(filePath(app, section), values) != LoadResult::Loaded) return std::string(defaultValue);
-    const auto it = values.find(key);
-    return it != values.end() ? it->second : std::string(defaultValue);
+    const std::string path = filePath(app, section);
+    const Loaded loaded = load(path);
+    reportDropped(path, loaded);
+    const auto it = loaded.values.find(key);
+    return it != loaded.values.end() ? it->second : std::string(defaultValue);
 }
 
 void FileSettingsStore::write(std::string_view app, std::string_view section, std::string_view key,
@@ -188,22 +255,18 @@ void FileSettingsStore::write(std::string_view app, std::string_view section, st
         throw SettingsWriteError("Could not save the setting \"" + std::string(key) + "\": " + why);
     };
     if (!validName(app) || !validName(section)) fail("invalid application or section name");
+    if (escape(key).size() + 1 + escape(value).size() > kMaxLineLength) fail("the text is too long");
 
     const std::string folder = root_ + "/" + std::string(app);
     if (!makeFolders(folder)) fail(folder + ": " + errnoText(errno));
     const std::string path = filePath(app, section);
 
-    Values values;
-    if (load(path, values) == LoadResult::Damaged) {
-        // Keep what was there for the user instead of overwriting it.
-        const std::string aside = path + ".bad";
-        if (::rename(path.c_str(), aside.c_str()) != 0) fail(path + ": " + errnoText(errno));
-        report("Settings file " + path + " kept as " + aside);
-    }
-    values[std::string(key)] = std::string(value);
+    Loaded loaded = load(path);
+    reportDropped(path, loaded);
+    loaded.values[std::string(key)] = std::string(value);
 
     std::string text = "# Sonivell settings, written by the program on every change.\n";
-    for (const auto& [k, v] : values) text += escape(k) + "=" + escape(v) + "\n";
+    for (const auto& [k, v] : loaded.values) text += escape(k) + "=" + escape(v) + "\n";
 
     std::string temp = folder + "/." + std::string(section) + ".conf.XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -214,6 +277,14 @@ void FileSettingsStore::write(std::string_view app, std::string_view section, st
         ok = false;
         error = errno;
     }
+    // What could not be read is kept for the user, not overwritten. The
+    // old file stays in place until the new one replaces it.
+    const bool keepAside = ok && !loaded.dropped.empty();
+    const std::string aside = path + ".bad";
+    if (keepAside && !keepAsideAs(path, aside)) {
+        ok = false;
+        error = errno;
+    }
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
         error = errno;
@@ -221,6 +292,10 @@ void FileSettingsStore::write(std::string_view app, std::string_view section, st
     if (!ok) {
         ::unlink(temp.c_str());
         fail(path + ": " + errnoText(error));
+    }
+    if (keepAside) {
+        lastReport_.erase(path);
+        report("Settings file " + path + " kept as " + aside + " before it was rewritten without what was skipped");
     }
     // The rename itself is durable only once the folder is synced.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

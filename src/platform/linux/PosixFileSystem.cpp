@@ -1,8 +1,11 @@
 #include "platform/linux/PosixFileSystem.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace sonivell::platform::linux_ {
@@ -10,6 +13,27 @@ namespace sonivell::platform::linux_ {
 bool PosixFileSystem::isDirectory(const std::string& path) const {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> PosixFileSystem::filesInFolder(const std::string& folder) const {
+    std::vector<std::string> names;
+    if (folder.empty()) return names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        // d_type is not filled in on every file system; lstat decides then.
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                names.emplace_back(entry->d_name);
+        } else if (entry->d_type == DT_REG) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::optional<std::time_t> PosixFileSystem::modificationTime(const std::string& path) const {

@@ -67,6 +67,25 @@ bool PosixFiles::writeFile(FileHandle file, const void* data, std::uint32_t coun
     return true;
 }
 
+bool PosixFiles::readFileAt(FileHandle file, std::uint64_t offset, void* data, std::uint32_t count,
+                            std::uint32_t& read) {
+    read = 0;
+    if (!validHandle(file) || (data == nullptr && count > 0) ||
+        offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return false;
+    auto* bytes = static_cast<char*>(data);
+    while (read < count) {
+        const ssize_t n = ::pread(fd(file), bytes + read, count - read, static_cast<off_t>(offset + read));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;  // the end of the file
+        read += static_cast<std::uint32_t>(n);
+    }
+    return true;
+}
+
 bool PosixFiles::writeFileAt(FileHandle file, std::uint64_t offset, const void* data, std::uint32_t count,
                              std::uint32_t& written) {
     written = 0;

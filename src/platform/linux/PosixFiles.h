@@ -12,6 +12,8 @@ public:
     FileHandle createFile(const std::string& path, std::uint32_t access, std::uint32_t shareMode,
                           std::uint32_t disposition) override;
     bool writeFile(FileHandle file, const void* data, std::uint32_t count, std::uint32_t& written) override;
+    bool readFileAt(FileHandle file, std::uint64_t offset, void* data, std::uint32_t count,
+                    std::uint32_t& read) override;
     bool writeFileAt(FileHandle file, std::uint64_t offset, const void* data, std::uint32_t count,
                      std::uint32_t& written) override;
     std::int64_t setFilePointer(FileHandle file, std::int64_t distance, std::uint32_t origin) override;

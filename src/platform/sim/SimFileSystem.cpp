@@ -2,11 +2,25 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace sonivell::platform::sim {
 
 bool SimFileSystem::isDirectory(const std::string& path) const {
     struct stat st {};
     return !path.empty() && !failing_.count(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> SimFileSystem::filesInFolder(const std::string& folder) const {
+    std::vector<std::string> names;
+    std::error_code error;
+    if (folder.empty() || failing_.count(folder)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.is_regular_file(error) && !entry.is_symlink(error)) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::optional<std::time_t> SimFileSystem::modificationTime(const std::string& path) const {

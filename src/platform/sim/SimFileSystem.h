@@ -15,6 +15,7 @@ public:
     explicit SimFileSystem(std::string programFolder) : programFolder_(std::move(programFolder)) {}
 
     bool isDirectory(const std::string& path) const override;
+    std::vector<std::string> filesInFolder(const std::string& folder) const override;
     std::optional<std::time_t> modificationTime(const std::string& path) const override;
     std::string executablePath() const override { return programFolder_ + "/sonivell"; }
     std::string programFolder() const override { return programFolder_; }

@@ -95,6 +95,30 @@ bool SimFiles::writeFile(FileHandle file, const void* data, std::uint32_t count,
     return call.ok;
 }
 
+bool SimFiles::readFileAt(FileHandle file, std::uint64_t offset, void* data, std::uint32_t count,
+                          std::uint32_t& read) {
+    Call call = newCall(Op::ReadFileAt, file);
+    call.offset = static_cast<std::int64_t>(offset);
+    call.count = count;
+    read = 0;
+    if (!failing(Op::ReadFileAt) && open_.count(file) && (data != nullptr || count == 0)) {
+        call.ok = true;
+        auto* bytes = static_cast<char*>(data);
+        while (read < count) {
+            const ssize_t n = ::pread(static_cast<int>(file), bytes + read, count - read,
+                                      static_cast<off_t>(offset + read));
+            if (n < 0) {
+                call.ok = false;
+                break;
+            }
+            if (n == 0) break;
+            read += static_cast<std::uint32_t>(n);
+        }
+    }
+    calls_.push_back(call);
+    return call.ok;
+}
+
 bool SimFiles::writeFileAt(FileHandle file, std::uint64_t offset, const void* data, std::uint32_t count,
                            std::uint32_t& written) {
     Call call = newCall(Op::WriteFileAt, file);

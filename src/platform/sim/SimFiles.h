@@ -14,7 +14,7 @@ namespace sonivell::platform::sim {
 // that fills up at a chosen length.
 class SimFiles final : public Files {
 public:
-    enum class Op { CreateFile, WriteFile, WriteFileAt, SetFilePointer, GetFileSize, SetEndOfFile, CloseHandle };
+    enum class Op { CreateFile, ReadFileAt, WriteFile, WriteFileAt, SetFilePointer, GetFileSize, SetEndOfFile, CloseHandle };
 
     struct Call {
         Op op = Op::CreateFile;
@@ -23,8 +23,8 @@ public:
         std::uint32_t access = 0;                // CreateFile: access; SetFilePointer: origin
         std::uint32_t shareMode = 0;
         std::uint32_t disposition = 0;
-        std::int64_t offset = 0;  // WriteFileAt: offset; SetFilePointer: distance
-        std::uint32_t count = 0;  // bytes asked to write
+        std::int64_t offset = 0;  // ReadFileAt, WriteFileAt: offset; SetFilePointer: distance
+        std::uint32_t count = 0;  // bytes asked to read or write
         bool ok = false;
     };
 
@@ -33,6 +33,8 @@ public:
     FileHandle createFile(const std::string& path, std::uint32_t access, std::uint32_t shareMode,
                           std::uint32_t disposition) override;
     bool writeFile(FileHandle file, const void* data, std::uint32_t count, std::uint32_t& written) override;
+    bool readFileAt(FileHandle file, std::uint64_t offset, void* data, std::uint32_t count,
+                    std::uint32_t& read) override;
     bool writeFileAt(FileHandle file, std::uint64_t offset, const void* data, std::uint32_t count,
                      std::uint32_t& written) override;
     std::int64_t setFilePointer(FileHandle file, std::int64_t distance, std::uint32_t origin) override;
