@@ -116,7 +116,8 @@ std::int32_t MixerSelection::volume() const {
     const std::int32_t d = recordingDestination();
     if (d < 0) return 0;
     const std::int32_t s = selectedLine();
-    return static_cast<std::int32_t>(sourceVolume(static_cast<std::uint32_t>(d), static_cast<std::uint32_t>(s)).channel0);
+    const VolumeRecord volume = sourceVolume(static_cast<std::uint32_t>(d), static_cast<std::uint32_t>(s));
+    return static_cast<std::int32_t>(volume.channel0);
 }
 
 void MixerSelection::setVolume(std::int32_t value) {
