@@ -25,10 +25,11 @@ namespace {
 constexpr std::int32_t kMeterMaximum = 1024;
 
 // The capture format for a sample rate and a channel count: 16-bit PCM.
-WaveFormatEx captureFormat(std::int32_t samplerate, std::int16_t Channels) {
-    const std::int32_t blockAlign = static_cast<std::int32_t>(Channels) * (16 / 8);
+WaveFormatEx captureFormat(std::int32_t samplerate, std::int16_t channels) {
+    const std::int32_t blockAlign = static_cast<std::int32_t>(channels) * (16 / 8);
     if (blockAlign > std::numeric_limits<std::int16_t>::max()) {
-        throw std::overflow_error("Overflow: " + std::to_string(Channels) + " channels do not fit a 16-bit block alignment");
+        throw std::overflow_error("Overflow: " + std::to_string(channels) +
+                                  " channels do not fit a 16-bit block alignment");
     }
     const std::int64_t avgBytesPerSec = static_cast<std::int64_t>(blockAlign) * samplerate;
     if (avgBytesPerSec > std::numeric_limits<std::int32_t>::max() ||
@@ -38,15 +39,15 @@ WaveFormatEx captureFormat(std::int32_t samplerate, std::int16_t Channels) {
     }
     // The record's fields are unsigned; negative values go to the device as
     // they are, and the device refuses them.
-    WaveFormatEx wfx;
-    wfx.wFormatTag = WAVE_FORMAT_PCM;
-    wfx.nChannels = static_cast<std::uint16_t>(Channels);
-    wfx.nSamplesPerSec = static_cast<std::uint32_t>(samplerate);
-    wfx.nAvgBytesPerSec = static_cast<std::uint32_t>(static_cast<std::int32_t>(avgBytesPerSec));
-    wfx.nBlockAlign = static_cast<std::uint16_t>(blockAlign);
-    wfx.wBitsPerSample = 16;
-    wfx.cbSize = 0;
-    return wfx;
+    WaveFormatEx format;
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = static_cast<std::uint16_t>(channels);
+    format.nSamplesPerSec = static_cast<std::uint32_t>(samplerate);
+    format.nAvgBytesPerSec = static_cast<std::uint32_t>(static_cast<std::int32_t>(avgBytesPerSec));
+    format.nBlockAlign = static_cast<std::uint16_t>(blockAlign);
+    format.wBitsPerSample = 16;
+    format.cbSize = 0;
+    return format;
 }
 
 // Peak of the recorded samples on the meter's scale.
@@ -77,7 +78,7 @@ bool WaveInRecorder::StartRecord(std::int32_t samplerate, std::int16_t Channels)
     if (bufferSize_ < 1) {
         throw std::invalid_argument("BufferSize must be at least 1 (is " + std::to_string(bufferSize_) + ")");
     }
-    const WaveFormatEx wfx = captureFormat(samplerate, Channels);
+    const WaveFormatEx format = captureFormat(samplerate, Channels);
     // Rebuilding the buffers under a running device would pull its memory away.
     if (IsRecording()) return false;
 
@@ -92,8 +93,9 @@ bool WaveInRecorder::StartRecord(std::int32_t samplerate, std::int16_t Channels)
     CreateNotifyWindow();
 
     platform::WaveIn& waveIn = services_.waveIn;
-    if (waveIn.open(&device_, static_cast<UInt>(mixer_.device()), wfx, notifyWindow_, 0, platform::CALLBACK_WINDOW) !=
-        MMSYSERR_NOERROR) {
+    // No device selected (-1) opens the default input.
+    const auto deviceId = static_cast<UInt>(mixer_.device());
+    if (waveIn.open(&device_, deviceId, format, notifyWindow_, 0, platform::CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
         device_ = 0;
         DestroyNotifyWindow();
         return false;
