@@ -9,7 +9,6 @@
 #include "capture/CaptureServices.h"
 #include "capture/MessageRouter.h"
 #include "capture/MixerSelection.h"
-#include "platform/Mixer.h"
 #include "platform/WaveIn.h"
 
 namespace sonivell {
