@@ -34,15 +34,15 @@ public:
         const std::shared_ptr<RouteRecord> record = record_;
         if (record->released) return windows_.callWindowProc(record->priorProc, hWnd, uMsg, wParam, lParam);
 
-        bool bHandled = false;
-        LResult lReturn = 0;
+        bool handled = false;
+        LResult result = 0;
         if (record->beforeFilter.matches(uMsg) && record->callback) {
-            record->callback(true, bHandled, lReturn, record->hWnd, uMsg, wParam, lParam, record->userValue);
+            record->callback(true, handled, result, record->hWnd, uMsg, wParam, lParam, record->userValue);
         }
-        if (bHandled) return lReturn;
+        if (handled) return result;
 
         ++record->depth;
-        lReturn = windows_.callWindowProc(record->priorProc, hWnd, uMsg, wParam, lParam);
+        result = windows_.callWindowProc(record->priorProc, hWnd, uMsg, wParam, lParam);
         --record->depth;
         if (record->depth == 0 && record->detachPending != 0) {
             // Unsubclassed meanwhile and nothing of ours is running below us:
@@ -50,13 +50,13 @@ public:
             windows_.setWindowProc(record->hWnd, record->priorProc);
             record->released = true;
             record->callback = nullptr;
-            return lReturn;
+            return result;
         }
 
         if (record->afterFilter.matches(uMsg) && record->callback) {
-            record->callback(false, bHandled, lReturn, record->hWnd, uMsg, wParam, lParam, record->userValue);
+            record->callback(false, handled, result, record->hWnd, uMsg, wParam, lParam, record->userValue);
         }
-        return lReturn;
+        return result;
     }
 
 private:
@@ -88,8 +88,8 @@ MessageRouter::MessageRouter(std::string className, RouteOwner& defaultOwner, pl
 MessageRouter::~MessageRouter() {
     // Unsubclassing cannot fail here (every registered window is known), so
     // no report is shown from a destructor.
-    if (!RouteRegistry) return;
-    for (auto& [hWnd, record] : *RouteRegistry) {
+    if (!registry_) return;
+    for (auto& [hWnd, record] : *registry_) {
         if (!isValid(record)) continue;
         record->detachPending = -1;
         record->beforeFilter.count = 0;
@@ -116,7 +116,7 @@ bool MessageRouter::sc_Subclass(Hwnd hWnd, std::intptr_t lParamUser, int nOrdina
         zReportError("sc_Subclass", "Callback method not found");
         return false;
     }
-    if (!RouteRegistry) RouteRegistry.emplace();
+    if (!registry_) registry_.emplace();
 
     std::shared_ptr<RouteRecord> record;
     try {
@@ -125,7 +125,7 @@ bool MessageRouter::sc_Subclass(Hwnd hWnd, std::intptr_t lParamUser, int nOrdina
         zReportError("sc_Subclass", "VirtualAlloc failed, error: " + std::to_string(kErrorNotEnoughMemory));
         return false;
     }
-    if (!RouteRegistry->emplace(hWnd, record).second) {
+    if (!registry_->emplace(hWnd, record).second) {
         zReportError("sc_Subclass", "Window handle is already subclassed");
         return false;
     }
@@ -137,7 +137,7 @@ bool MessageRouter::sc_Subclass(Hwnd hWnd, std::intptr_t lParamUser, int nOrdina
     platform::WindowProc prior = windows_.setWindowProc(hWnd, std::make_shared<ForwardingProcedure>(record, windows_));
     if (!prior) {
         // The entry goes with the record, so no later lookup finds a dead one.
-        RouteRegistry->erase(hWnd);
+        registry_->erase(hWnd);
         zReportError("sc_Subclass", "SetWindowLong failed, error #" + std::to_string(kErrorInvalidWindowHandle));
         return false;
     }
@@ -146,7 +146,7 @@ bool MessageRouter::sc_Subclass(Hwnd hWnd, std::intptr_t lParamUser, int nOrdina
 }
 
 void MessageRouter::sc_UnSubclass(Hwnd hWnd) {
-    if (!RouteRegistry) {
+    if (!registry_) {
         zReportError("sc_UnSubclass", "Window handle isn't subclassed");
         return;
     }
@@ -157,7 +157,7 @@ void MessageRouter::sc_UnSubclass(Hwnd hWnd) {
         zDelMsg(ALL_MESSAGES, record->afterFilter);
     }
     // An unknown window has been reported by the lookup; there is nothing to remove.
-    RouteRegistry->erase(hWnd);
+    registry_->erase(hWnd);
 }
 
 void MessageRouter::sc_WatchMessage(Hwnd hWnd, UInt uMsg, int When) {
@@ -191,20 +191,20 @@ void MessageRouter::sc_UserValue(Hwnd hWnd, std::intptr_t value) {
 }
 
 void MessageRouter::sc_ReleaseAll() {
-    if (!RouteRegistry) return;
+    if (!registry_) return;
     // sc_UnSubclass removes entries, so walk a snapshot, last entry first.
     std::vector<std::shared_ptr<RouteRecord>> records;
-    for (const auto& [hWnd, record] : *RouteRegistry) records.push_back(record);
+    for (const auto& [hWnd, record] : *registry_) records.push_back(record);
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
         if (isValid(*it)) sc_UnSubclass((*it)->hWnd);
     }
-    RouteRegistry.reset();
+    registry_.reset();
 }
 
 const RouteRecord* MessageRouter::record(Hwnd hWnd) const {
-    if (!RouteRegistry) return nullptr;
-    const auto it = RouteRegistry->find(hWnd);
-    return it == RouteRegistry->end() ? nullptr : it->second.get();
+    if (!registry_) return nullptr;
+    const auto it = registry_->find(hWnd);
+    return it == registry_->end() ? nullptr : it->second.get();
 }
 
 void MessageRouter::zAddMsg(UInt uMsg, MessageFilter& filter) {
@@ -248,12 +248,12 @@ void MessageRouter::zDelMsg(UInt uMsg, MessageFilter& filter) {
 }
 
 std::shared_ptr<RouteRecord> MessageRouter::zMap_hWnd(Hwnd hWnd) {
-    if (!RouteRegistry) {
+    if (!registry_) {
         zReportError("zMap_hWnd", "Subclassing hasn't been started");
         return nullptr;
     }
-    const auto it = RouteRegistry->find(hWnd);
-    if (it == RouteRegistry->end()) {
+    const auto it = registry_->find(hWnd);
+    if (it == registry_->end()) {
         zReportError("zMap_hWnd", "Window handle isn't subclassed");
         return nullptr;
     }

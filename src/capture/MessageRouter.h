@@ -97,8 +97,8 @@ public:
     void sc_ReleaseAll();
 
     // Inspection.
-    [[nodiscard]] bool registryExists() const { return RouteRegistry.has_value(); }
-    [[nodiscard]] std::size_t registeredCount() const { return RouteRegistry ? RouteRegistry->size() : 0; }
+    [[nodiscard]] bool registryExists() const { return registry_.has_value(); }
+    [[nodiscard]] std::size_t registeredCount() const { return registry_ ? registry_->size() : 0; }
     // The record of a registered window, without reporting; nullptr when none.
     [[nodiscard]] const RouteRecord* record(platform::Hwnd hWnd) const;
 
@@ -114,8 +114,9 @@ private:
     platform::MessageWindows& windows_;     // not owned
     platform::MessageBoxes& boxes_;         // not owned
     platform::EventLog& log_;               // not owned
-    // Absent until the first sc_Subclass, dropped by sc_ReleaseAll.
-    std::optional<std::map<platform::Hwnd, std::shared_ptr<RouteRecord>>> RouteRegistry;
+    // The routed windows (RouteRegistry). Absent until the first
+    // sc_Subclass, dropped by sc_ReleaseAll.
+    std::optional<std::map<platform::Hwnd, std::shared_ptr<RouteRecord>>> registry_;
 };
 
 }  // namespace sonivell

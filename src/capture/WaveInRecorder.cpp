@@ -25,10 +25,11 @@ namespace {
 constexpr std::int32_t kMeterMaximum = 1024;
 
 // The capture format for a sample rate and a channel count: 16-bit PCM.
-WaveFormatEx captureFormat(std::int32_t samplerate, std::int16_t Channels) {
-    const std::int32_t blockAlign = static_cast<std::int32_t>(Channels) * (16 / 8);
+WaveFormatEx captureFormat(std::int32_t samplerate, std::int16_t channels) {
+    const std::int32_t blockAlign = static_cast<std::int32_t>(channels) * (16 / 8);
     if (blockAlign > std::numeric_limits<std::int16_t>::max()) {
-        throw std::overflow_error("Overflow: " + std::to_string(Channels) + " channels do not fit a 16-bit block alignment");
+        throw std::overflow_error("Overflow: " + std::to_string(channels) +
+                                  " channels do not fit a 16-bit block alignment");
     }
     const std::int64_t avgBytesPerSec = static_cast<std::int64_t>(blockAlign) * samplerate;
     if (avgBytesPerSec > std::numeric_limits<std::int32_t>::max() ||
@@ -38,15 +39,15 @@ WaveFormatEx captureFormat(std::int32_t samplerate, std::int16_t Channels) {
     }
     // The record's fields are unsigned; negative values go to the device as
     // they are, and the device refuses them.
-    WaveFormatEx wfx;
-    wfx.wFormatTag = WAVE_FORMAT_PCM;
-    wfx.nChannels = static_cast<std::uint16_t>(Channels);
-    wfx.nSamplesPerSec = static_cast<std::uint32_t>(samplerate);
-    wfx.nAvgBytesPerSec = static_cast<std::uint32_t>(static_cast<std::int32_t>(avgBytesPerSec));
-    wfx.nBlockAlign = static_cast<std::uint16_t>(blockAlign);
-    wfx.wBitsPerSample = 16;
-    wfx.cbSize = 0;
-    return wfx;
+    WaveFormatEx format;
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = static_cast<std::uint16_t>(channels);
+    format.nSamplesPerSec = static_cast<std::uint32_t>(samplerate);
+    format.nAvgBytesPerSec = static_cast<std::uint32_t>(static_cast<std::int32_t>(avgBytesPerSec));
+    format.nBlockAlign = static_cast<std::uint16_t>(blockAlign);
+    format.wBitsPerSample = 16;
+    format.cbSize = 0;
+    return format;
 }
 
 // Peak of the recorded samples on the meter's scale.
@@ -59,82 +60,85 @@ std::int32_t meterPeak(std::span<const std::int16_t> samples) {
 }  // namespace
 
 WaveInRecorder::WaveInRecorder(CaptureServices services)
-    : services_(services), router_("WaveInRecorder", *this, services.windows, services.boxes, services.log) {}
+    : services_(services),
+      router_("WaveInRecorder", *this, services.windows, services.boxes, services.log),
+      mixer_(services.mixer) {}
 
 WaveInRecorder::~WaveInRecorder() {
     if (IsRecording()) StopRecord();
-    // The mixer handle is closed by the devices part once capture has stopped.
+    // The mixer selection closes its mixer as the members go.
 }
 
 bool WaveInRecorder::StartRecord(std::int32_t samplerate, std::int16_t Channels) {
     // Bad settings are the caller's error and are raised before anything is
     // opened, so nothing is left behind.
-    if (m_BufferCount < 1) {
-        throw std::invalid_argument("BufferCount must be at least 1 (is " + std::to_string(m_BufferCount) + ")");
+    if (bufferCount_ < 1) {
+        throw std::invalid_argument("BufferCount must be at least 1 (is " + std::to_string(bufferCount_) + ")");
     }
-    if (m_BufferSize < 1) {
-        throw std::invalid_argument("BufferSize must be at least 1 (is " + std::to_string(m_BufferSize) + ")");
+    if (bufferSize_ < 1) {
+        throw std::invalid_argument("BufferSize must be at least 1 (is " + std::to_string(bufferSize_) + ")");
     }
-    const WaveFormatEx wfx = captureFormat(samplerate, Channels);
+    const WaveFormatEx format = captureFormat(samplerate, Channels);
     // Rebuilding the buffers under a running device would pull its memory away.
     if (IsRecording()) return false;
 
     // Every buffer's memory is taken here, once per capture; an odd size is
     // rounded up so the device never writes past the samples.
-    const std::size_t sampleCount = (static_cast<std::size_t>(m_BufferSize) + 1) / 2;
-    Buffers.clear();
-    Buffers.resize(static_cast<std::size_t>(m_BufferCount));
-    for (CaptureBuffer& buffer : Buffers) buffer.Samples.assign(sampleCount, 0);
-    m_MeterLevel = 0;
+    const std::size_t sampleCount = (static_cast<std::size_t>(bufferSize_) + 1) / 2;
+    buffers_.clear();
+    buffers_.resize(static_cast<std::size_t>(bufferCount_));
+    for (CaptureBuffer& buffer : buffers_) buffer.samples.assign(sampleCount, 0);
+    meterLevel_ = 0;
 
     CreateNotifyWindow();
 
     platform::WaveIn& waveIn = services_.waveIn;
-    if (waveIn.open(&hWaveIn, static_cast<UInt>(DeviceIndex), wfx, hWndNotify, 0, platform::CALLBACK_WINDOW) !=
-        MMSYSERR_NOERROR) {
-        hWaveIn = 0;
+    // No device selected (-1) opens the default input.
+    const auto deviceId = static_cast<UInt>(mixer_.device());
+    if (waveIn.open(&device_, deviceId, format, notifyWindow_, 0, platform::CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
+        device_ = 0;
         DestroyNotifyWindow();
         return false;
     }
 
-    for (std::size_t i = 0; i < Buffers.size(); ++i) {
-        WaveHdr& header = Buffers[i].Header;
+    for (std::size_t i = 0; i < buffers_.size(); ++i) {
+        WaveHdr& header = buffers_[i].header;
         header = WaveHdr{};
-        header.lpData = reinterpret_cast<char*>(Buffers[i].Samples.data());
-        header.dwBufferLength = static_cast<std::uint32_t>(m_BufferSize);
+        header.lpData = reinterpret_cast<char*>(buffers_[i].samples.data());
+        header.dwBufferLength = static_cast<std::uint32_t>(bufferSize_);
         header.dwUser = i;
-        if (waveIn.prepareHeader(hWaveIn, &header, WAVEHDR_SIZE) != MMSYSERR_NOERROR) {
-            for (std::size_t j = i; j-- > 0;) (void)waveIn.unprepareHeader(hWaveIn, &Buffers[j].Header, WAVEHDR_SIZE);
-            (void)waveIn.close(hWaveIn);
-            hWaveIn = 0;
+        if (waveIn.prepareHeader(device_, &header, WAVEHDR_SIZE) != MMSYSERR_NOERROR) {
+            for (std::size_t j = i; j-- > 0;) (void)waveIn.unprepareHeader(device_, &buffers_[j].header, WAVEHDR_SIZE);
+            (void)waveIn.close(device_);
+            device_ = 0;
             DestroyNotifyWindow();
             return false;
         }
     }
 
-    if (waveIn.start(hWaveIn) != MMSYSERR_NOERROR) {
-        for (CaptureBuffer& buffer : Buffers) (void)waveIn.unprepareHeader(hWaveIn, &buffer.Header, WAVEHDR_SIZE);
-        (void)waveIn.close(hWaveIn);
-        hWaveIn = 0;
+    if (waveIn.start(device_) != MMSYSERR_NOERROR) {
+        for (CaptureBuffer& buffer : buffers_) (void)waveIn.unprepareHeader(device_, &buffer.header, WAVEHDR_SIZE);
+        (void)waveIn.close(device_);
+        device_ = 0;
         DestroyNotifyWindow();
         return false;
     }
 
     // The device is started before any buffer is queued; what it captures in
     // between waits in its own ring.
-    for (CaptureBuffer& buffer : Buffers) (void)waveIn.addBuffer(hWaveIn, &buffer.Header, WAVEHDR_SIZE);
+    for (CaptureBuffer& buffer : buffers_) (void)waveIn.addBuffer(device_, &buffer.header, WAVEHDR_SIZE);
     return true;
 }
 
 bool WaveInRecorder::StopRecord() {
-    if (hWaveIn != 0) {
+    if (device_ != 0) {
         platform::WaveIn& waveIn = services_.waveIn;
-        (void)waveIn.stop(hWaveIn);
-        (void)waveIn.reset(hWaveIn);
+        (void)waveIn.stop(device_);
+        (void)waveIn.reset(device_);
         // The buffers that were built, even if BufferCount has changed since.
-        for (CaptureBuffer& buffer : Buffers) (void)waveIn.unprepareHeader(hWaveIn, &buffer.Header, WAVEHDR_SIZE);
-        (void)waveIn.close(hWaveIn);
-        hWaveIn = 0;
+        for (CaptureBuffer& buffer : buffers_) (void)waveIn.unprepareHeader(device_, &buffer.header, WAVEHDR_SIZE);
+        (void)waveIn.close(device_);
+        device_ = 0;
     }
     // The buffers that reset handed back arrive after this and find no routing.
     DestroyNotifyWindow();
@@ -145,35 +149,35 @@ void WaveInRecorder::JustMonitor() { services_.loop.processPendingEvents(); }
 
 RoutedMethod WaveInRecorder::routedMethod(int ordinal) {
     if (ordinal != 1) return {};
-    return [this](bool bBefore, bool& bHandled, LResult& lReturn, Hwnd hWnd, UInt uMsg, WParam wParam,
-                  LParam lParam, std::intptr_t& lParamUser) {
-        OnNotifyMessage(bBefore, bHandled, lReturn, hWnd, uMsg, wParam, lParam, lParamUser);
+    return [this](bool before, bool& handled, LResult& result, Hwnd window, UInt message, WParam wParam,
+                  LParam lParam, std::intptr_t& userValue) {
+        OnNotifyMessage(before, handled, result, window, message, wParam, lParam, userValue);
     };
 }
 
-void WaveInRecorder::OnNotifyMessage(bool, bool&, LResult&, Hwnd, UInt uMsg, WParam, LParam lParam,
+void WaveInRecorder::OnNotifyMessage(bool, bool&, LResult&, Hwnd, UInt message, WParam, LParam lParam,
                                      std::intptr_t&) {
-    if (uMsg != platform::MM_WIM_DATA) return;
+    if (message != platform::MM_WIM_DATA) return;
     // Only a header of one of our own buffers is read; anything else is ignored.
     const auto* returned = reinterpret_cast<const WaveHdr*>(lParam);
     std::size_t i = 0;
-    while (i < Buffers.size() && &Buffers[i].Header != returned) ++i;
-    if (i == Buffers.size()) return;
+    while (i < buffers_.size() && &buffers_[i].header != returned) ++i;
+    if (i == buffers_.size()) return;
 
-    const WaveHdr local = Buffers[i].Header;
-    std::span<std::int16_t> intBuffer(Buffers[i].Samples);
+    const WaveHdr local = buffers_[i].header;
+    std::span<std::int16_t> samples(buffers_[i].samples);
     const std::uint32_t recorded = std::min<std::uint32_t>(local.dwBytesRecorded, local.dwBufferLength);
-    m_MeterLevel = meterPeak(intBuffer.first(std::min<std::size_t>(recorded / 2, intBuffer.size())));
+    meterLevel_ = meterPeak(samples.first(std::min<std::size_t>(recorded / 2, samples.size())));
 
     // Back to the device unchanged, also when the handler throws. A handler
     // that stopped capture has closed the handle, and the device refuses this
     // harmlessly; one that restarted it may have fewer buffers now.
     const auto requeue = [this, i] {
-        if (i < Buffers.size()) (void)services_.waveIn.addBuffer(hWaveIn, &Buffers[i].Header, WAVEHDR_SIZE);
+        if (i < buffers_.size()) (void)services_.waveIn.addBuffer(device_, &buffers_[i].header, WAVEHDR_SIZE);
     };
-    std::int32_t lngLen = static_cast<std::int32_t>(recorded);
+    std::int32_t bytesRecorded = static_cast<std::int32_t>(recorded);
     try {
-        if (GotData) GotData(intBuffer, lngLen);
+        if (gotData_) gotData_(samples, bytesRecorded);
     } catch (...) {
         requeue();
         throw;
@@ -182,27 +186,45 @@ void WaveInRecorder::OnNotifyMessage(bool, bool&, LResult&, Hwnd, UInt uMsg, WPa
 }
 
 void WaveInRecorder::CreateNotifyWindow() {
-    const Hwnd hWnd = services_.windows.createWindow("STATIC", "WAVE_IN_WINDOW");
-    hWndNotify = hWnd;
-    HookNotifyWindow(hWnd);
+    const Hwnd window = services_.windows.createWindow("STATIC", "WAVE_IN_WINDOW");
+    notifyWindow_ = window;
+    HookNotifyWindow(window);
 }
 
-void WaveInRecorder::HookNotifyWindow(Hwnd hWnd) {
-    hWndNotify = hWnd;
-    (void)router_.sc_Subclass(hWnd, 0, 1, nullptr);
-    router_.sc_WatchMessage(hWnd, platform::MM_WIM_DATA, MessageRouter::MSG_AFTER);
+void WaveInRecorder::HookNotifyWindow(Hwnd window) {
+    notifyWindow_ = window;
+    (void)router_.sc_Subclass(window, 0, 1, nullptr);
+    router_.sc_WatchMessage(window, platform::MM_WIM_DATA, MessageRouter::MSG_AFTER);
 }
 
 void WaveInRecorder::UnhookNotifyWindow() {
-    if (hWndNotify != 0) router_.sc_UnSubclass(hWndNotify);
+    if (notifyWindow_ != 0) router_.sc_UnSubclass(notifyWindow_);
 }
 
 void WaveInRecorder::DestroyNotifyWindow() {
-    if (hWndNotify == 0) return;
+    if (notifyWindow_ == 0) return;
     UnhookNotifyWindow();
     // The messages that destroying sends complete the release of the routing.
-    services_.windows.destroyWindow(hWndNotify);
-    hWndNotify = 0;
+    services_.windows.destroyWindow(notifyWindow_);
+    notifyWindow_ = 0;
+}
+
+// ---- Devices ----
+
+std::int32_t WaveInRecorder::DeviceCount() const {
+    return static_cast<std::int32_t>(services_.waveIn.getNumDevs());
+}
+
+std::string WaveInRecorder::DeviceName(std::int32_t index) const {
+    platform::WaveInCaps caps;
+    if (services_.waveIn.getDevCaps(static_cast<UInt>(index), caps) != MMSYSERR_NOERROR) return "";
+    const auto zero = caps.szPname.find('\0');
+    return zero == std::string::npos ? caps.szPname : caps.szPname.substr(0, zero);
+}
+
+bool WaveInRecorder::SelectDevice(std::int32_t index) {
+    if (index < 0 || index > DeviceCount() - 1) return false;
+    return mixer_.select(index);
 }
 
 }  // namespace sonivell

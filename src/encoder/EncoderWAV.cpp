@@ -36,10 +36,10 @@ std::uint32_t blockAlign(const std::vector<std::uint8_t>& record) {
 }  // namespace
 
 EncoderWAV::EncoderWAV(platform::Files& files, platform::ConversionStreams& streams, platform::FormatChooser& chooser)
-    : files_(files), streams_(streams), chooser_(chooser), wfxOut(kFormatBufferSize, 0) {
-    blnWriteHeader = true;
-    const auto cd = MakePCMFormat(44100, 2, 16).toBytes();
-    SetFormat(cd.data(), static_cast<std::int32_t>(cd.size()), "44.1 kHz 16 Bit Stereo", "PCM");
+    : files_(files), streams_(streams), chooser_(chooser), outputFormat_(kFormatBufferSize, 0) {
+    writeHeader_ = true;
+    const auto pcm = MakePCMFormat(44100, 2, 16).toBytes();
+    SetFormat(pcm.data(), static_cast<std::int32_t>(pcm.size()), "44.1 kHz 16 Bit Stereo", "PCM");
 }
 
 EncoderWAV::~EncoderWAV() { EncoderClose(); }
@@ -58,73 +58,74 @@ EncoderStatus EncoderWAV::EncoderInit(std::int32_t samplerate, std::int16_t Chan
     if (static_cast<std::int64_t>(samplerate) * Channels * 2 > std::numeric_limits<std::int32_t>::max())
         return EncoderStatus::BadFormat;
 
-    wfxIn = MakePCMFormat(samplerate, Channels, 16);
-    const auto in = wfxIn.toBytes();
+    inputFormat_ = MakePCMFormat(samplerate, Channels, 16);
+    const auto in = inputFormat_.toBytes();
     platform::StreamHandle stream = 0;
-    if (streams_.open(stream, in.data(), static_cast<std::uint32_t>(in.size()), wfxOut.data(),
-                      static_cast<std::uint32_t>(wfxOutLen), 0) != platform::MMSYSERR_NOERROR) {
+    if (streams_.open(stream, in.data(), static_cast<std::uint32_t>(in.size()), outputFormat_.data(),
+                      static_cast<std::uint32_t>(outputFormatLength_), 0) != platform::MMSYSERR_NOERROR) {
         return EncoderStatus::BadFormat;
     }
-    hStream = stream;
+    stream_ = stream;
 
-    srcCapacity = static_cast<std::int32_t>(wfxIn.nAvgBytesPerSec);
-    std::uint32_t dstSize = 0;
-    if (streams_.size(hStream, static_cast<std::uint32_t>(srcCapacity), dstSize, platform::ACM_STREAMSIZEF_SOURCE) !=
+    sourceCapacity_ = static_cast<std::int32_t>(inputFormat_.nAvgBytesPerSec);
+    std::uint32_t convertedSize = 0;
+    if (streams_.size(stream_, static_cast<std::uint32_t>(sourceCapacity_), convertedSize,
+                      platform::ACM_STREAMSIZEF_SOURCE) !=
             platform::MMSYSERR_NOERROR ||
-        dstSize > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+        convertedSize > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
         ReleaseStream();
         return EncoderStatus::BadFormat;
     }
-    dstCapacity = static_cast<std::int32_t>(dstSize);
+    convertedCapacity_ = static_cast<std::int32_t>(convertedSize);
 
     try {
-        srcBuffer.assign(static_cast<std::size_t>(srcCapacity), 0);
-        dstBuffer.assign(static_cast<std::size_t>(dstCapacity), 0);
+        sourceBuffer_.assign(static_cast<std::size_t>(sourceCapacity_), 0);
+        convertedBuffer_.assign(static_cast<std::size_t>(convertedCapacity_), 0);
     } catch (const std::bad_alloc&) {
         ReleaseStream();
         return EncoderStatus::BadFormat;
     }
-    streamHeader = platform::StreamHeader{};
-    streamHeader.cbStruct = platform::kStreamHeaderSize;
-    streamHeader.pbSrc = srcBuffer.data();
-    streamHeader.cbSrcLength = static_cast<std::uint32_t>(srcCapacity);
-    streamHeader.pbDst = dstBuffer.data();
-    streamHeader.cbDstLength = static_cast<std::uint32_t>(dstCapacity);
-    if (streams_.prepareHeader(hStream, streamHeader, 0) != platform::MMSYSERR_NOERROR) {
-        streams_.close(hStream, 0);
-        hStream = 0;
+    streamHeader_ = platform::StreamHeader{};
+    streamHeader_.cbStruct = platform::kStreamHeaderSize;
+    streamHeader_.pbSrc = sourceBuffer_.data();
+    streamHeader_.cbSrcLength = static_cast<std::uint32_t>(sourceCapacity_);
+    streamHeader_.pbDst = convertedBuffer_.data();
+    streamHeader_.cbDstLength = static_cast<std::uint32_t>(convertedCapacity_);
+    if (streams_.prepareHeader(stream_, streamHeader_, 0) != platform::MMSYSERR_NOERROR) {
+        streams_.close(stream_, 0);
+        stream_ = 0;
         return EncoderStatus::BadFormat;
     }
 
-    OutputFile = FileOpen(output, platform::GENERIC_WRITE, platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE,
+    outputFile_ = FileOpen(output, platform::GENERIC_WRITE, platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE,
                           platform::CREATE_ALWAYS);
     if (!IsOpen()) {
         ReleaseStream();
         return EncoderStatus::NoOutput;
     }
 
-    fileFormat.assign(wfxOut.begin(), wfxOut.begin() + wfxOutLen);
-    fileLength = 0;
-    bytesSinceUpdate = 0;
-    headerInPlace = false;
+    fileFormat_.assign(outputFormat_.begin(), outputFormat_.begin() + outputFormatLength_);
+    fileLength_ = 0;
+    bytesSinceUpdate_ = 0;
+    headerInPlace_ = false;
     // About one second of output audio between header updates.
-    updateInterval = avgBytesPerSec(fileFormat) > 0 ? avgBytesPerSec(fileFormat) : wfxIn.nAvgBytesPerSec;
+    updateInterval_ = avgBytesPerSec(fileFormat_) > 0 ? avgBytesPerSec(fileFormat_) : inputFormat_.nAvgBytesPerSec;
 
-    if (blnWriteHeader) {
+    if (writeHeader_) {
         // Room for the header, completed at close.
         const std::vector<std::uint8_t> room(HeaderSize(), 0);
-        const std::int64_t written = FileWrite(OutputFile, room.data(), static_cast<std::uint32_t>(room.size()));
-        fileLength = room.size();
+        const std::int64_t written = FileWrite(outputFile_, room.data(), static_cast<std::uint32_t>(room.size()));
+        fileLength_ = room.size();
         // Should the disk refuse even this, the audio still starts where the
         // header ends, so the header written later cannot cover any of it.
         if (written != static_cast<std::int64_t>(room.size()))
-            FileSeek(OutputFile, static_cast<std::int64_t>(fileLength), platform::FILE_BEGIN);
+            FileSeek(outputFile_, static_cast<std::int64_t>(fileLength_), platform::FILE_BEGIN);
     }
     return EncoderStatus::Success;
 }
 
 EncoderStatus EncoderWAV::Encode(const void* buffer_ptr, std::int32_t buffer_len, std::int32_t& buffer_used) {
-    if (buffer_len > srcCapacity) return EncoderStatus::BufferTooLarge;
+    if (buffer_len > sourceCapacity_) return EncoderStatus::BufferTooLarge;
     // Nothing to read from: convert nothing rather than whatever the source
     // buffer still holds from the last call.
     if (!IsOpen() || buffer_len < 0 || (buffer_ptr == nullptr && buffer_len > 0)) {
@@ -136,53 +137,54 @@ EncoderStatus EncoderWAV::Encode(const void* buffer_ptr, std::int32_t buffer_len
         return EncoderStatus::FileFull;
     }
 
-    if (buffer_len > 0) std::memcpy(srcBuffer.data(), buffer_ptr, static_cast<std::size_t>(buffer_len));
-    streamHeader.cbSrcLength = static_cast<std::uint32_t>(buffer_len);
+    if (buffer_len > 0) std::memcpy(sourceBuffer_.data(), buffer_ptr, static_cast<std::size_t>(buffer_len));
+    streamHeader_.cbSrcLength = static_cast<std::uint32_t>(buffer_len);
     EncoderStatus status = EncoderStatus::Success;
-    if (streams_.convert(hStream, streamHeader, platform::ACM_STREAMCONVERTF_BLOCKALIGN) != platform::MMSYSERR_NOERROR) {
-        if (streamHeader.cbSrcLengthUsed == 0) status = EncoderStatus::NothingConverted;
+    if (streams_.convert(stream_, streamHeader_, platform::ACM_STREAMCONVERTF_BLOCKALIGN) != platform::MMSYSERR_NOERROR) {
+        if (streamHeader_.cbSrcLengthUsed == 0) status = EncoderStatus::NothingConverted;
     } else {
-        const std::uint32_t converted = std::min(streamHeader.cbDstLengthUsed, static_cast<std::uint32_t>(dstCapacity));
-        if (!AppendAudio(dstBuffer.data(), converted)) status = EncoderStatus::WriteFailed;
+        const std::uint32_t converted =
+            std::min(streamHeader_.cbDstLengthUsed, static_cast<std::uint32_t>(convertedCapacity_));
+        if (!AppendAudio(convertedBuffer_.data(), converted)) status = EncoderStatus::WriteFailed;
     }
     buffer_used = static_cast<std::int32_t>(
-        std::min(streamHeader.cbSrcLengthUsed, static_cast<std::uint32_t>(buffer_len)));
+        std::min(streamHeader_.cbSrcLengthUsed, static_cast<std::uint32_t>(buffer_len)));
     return status;
 }
 
 EncoderStatus EncoderWAV::EncoderClose() {
     if (!IsOpen()) return EncoderStatus::NoOutput;
 
-    streamHeader.cbSrcLength = 0;
-    if (streams_.convert(hStream, streamHeader, platform::ACM_STREAMCONVERTF_END) == platform::MMSYSERR_NOERROR) {
-        std::uint32_t tail = std::min(streamHeader.cbDstLengthUsed, static_cast<std::uint32_t>(dstCapacity));
+    streamHeader_.cbSrcLength = 0;
+    if (streams_.convert(stream_, streamHeader_, platform::ACM_STREAMCONVERTF_END) == platform::MMSYSERR_NOERROR) {
+        std::uint32_t tail = std::min(streamHeader_.cbDstLengthUsed, static_cast<std::uint32_t>(convertedCapacity_));
         // The tail must not carry the file past its limit either.
         if (tail > BytesUntilFull()) {
             tail = static_cast<std::uint32_t>(BytesUntilFull());
-            if (blockAlign(fileFormat) > 0) tail -= tail % blockAlign(fileFormat);
+            if (blockAlign(fileFormat_) > 0) tail -= tail % blockAlign(fileFormat_);
         }
-        AppendAudio(dstBuffer.data(), tail);
+        AppendAudio(convertedBuffer_.data(), tail);
     }
-    streamHeader.cbSrcLength = static_cast<std::uint32_t>(srcCapacity);
+    streamHeader_.cbSrcLength = static_cast<std::uint32_t>(sourceCapacity_);
 
-    if (blnWriteHeader) WriteWaveHeader();
+    if (writeHeader_) WriteWaveHeader();
     ReleaseStream();
-    FileClose(OutputFile);
+    FileClose(outputFile_);
     return EncoderStatus::Success;
 }
 
 void EncoderWAV::ReleaseStream() {
-    if (hStream == 0) return;
-    if (streamHeader.fdwStatus & platform::ACMSTREAMHEADER_STATUSF_PREPARED)
-        streams_.unprepareHeader(hStream, streamHeader, 0);
-    streams_.close(hStream, 0);
-    hStream = 0;
+    if (stream_ == 0) return;
+    if (streamHeader_.fdwStatus & platform::ACMSTREAMHEADER_STATUSF_PREPARED)
+        streams_.unprepareHeader(stream_, streamHeader_, 0);
+    streams_.close(stream_, 0);
+    stream_ = 0;
 }
 
 std::int32_t EncoderWAV::EncoderMetrics(std::int32_t info) const {
     switch (info) {
-    case MetricBlockAlign: return IsOpen() ? wfxIn.nBlockAlign : -1;
-    case MetricBytesPerSecond: return IsOpen() ? static_cast<std::int32_t>(wfxIn.nAvgBytesPerSec) : -1;
+    case MetricBlockAlign: return IsOpen() ? inputFormat_.nBlockAlign : -1;
+    case MetricBytesPerSecond: return IsOpen() ? static_cast<std::int32_t>(inputFormat_.nAvgBytesPerSec) : -1;
     default: return 0;
     }
 }
@@ -191,8 +193,8 @@ std::int32_t EncoderWAV::EncoderMetrics(std::int32_t info) const {
 // The file's limit
 
 std::uint64_t EncoderWAV::BytesUntilFull() const {
-    if (!IsOpen() || fileLength >= fileLengthLimit) return 0;
-    return fileLengthLimit - fileLength;
+    if (!IsOpen() || fileLength_ >= fileLengthLimit_) return 0;
+    return fileLengthLimit_ - fileLength_;
 }
 
 bool EncoderWAV::OutputDeleted() const { return IsOpen() && files_.isDeleted(OutputFile.handle); }
@@ -202,84 +204,84 @@ bool EncoderWAV::WouldOverflow(std::int32_t bufferLen) const {
     // The stream tells the most output this input can bring, including
     // anything it held back from earlier calls.
     std::uint32_t bound = 0;
-    if (streams_.size(hStream, static_cast<std::uint32_t>(bufferLen), bound, platform::ACM_STREAMSIZEF_SOURCE) !=
+    if (streams_.size(stream_, static_cast<std::uint32_t>(bufferLen), bound, platform::ACM_STREAMSIZEF_SOURCE) !=
         platform::MMSYSERR_NOERROR)
-        bound = static_cast<std::uint32_t>(dstCapacity);
+        bound = static_cast<std::uint32_t>(convertedCapacity_);
     return bound > BytesUntilFull();
 }
 
-void EncoderWAV::SetFileLengthLimit(std::uint64_t bytes) { fileLengthLimit = std::min(bytes, kMaxFileLength); }
+void EncoderWAV::SetFileLengthLimit(std::uint64_t bytes) { fileLengthLimit_ = std::min(bytes, kMaxFileLength); }
 
 // ---------------------------------------------------------------------------
 // Audio and header
 
 bool EncoderWAV::AppendAudio(const std::uint8_t* data, std::uint32_t count) {
     if (count == 0) return true;
-    const std::int64_t written = FileWrite(OutputFile, data, count);
+    const std::int64_t written = FileWrite(outputFile_, data, count);
     if (written == static_cast<std::int64_t>(count)) {
-        fileLength += count;
-        bytesSinceUpdate += count;
-        if (blnWriteHeader && (!headerInPlace || bytesSinceUpdate >= updateInterval)) UpdateHeaderSizes();
+        fileLength_ += count;
+        bytesSinceUpdate_ += count;
+        if (writeHeader_ && (!headerInPlace_ || bytesSinceUpdate_ >= updateInterval_)) UpdateHeaderSizes();
         return true;
     }
     // Part of it may have landed: cut it off so the audio ends on whole
     // blocks and a later write continues where the good audio ends.
-    if (FileSeek(OutputFile, static_cast<std::int64_t>(fileLength), platform::FILE_BEGIN) >= 0)
-        files_.setEndOfFile(OutputFile.handle);
+    if (FileSeek(outputFile_, static_cast<std::int64_t>(fileLength_), platform::FILE_BEGIN) >= 0)
+        files_.setEndOfFile(outputFile_.handle);
     return false;
 }
 
 std::uint32_t EncoderWAV::HeaderSize() const {
-    return kHeaderFixedSize + static_cast<std::uint32_t>(fileFormat.size());
+    return kHeaderFixedSize + static_cast<std::uint32_t>(fileFormat_.size());
 }
 
 std::vector<std::uint8_t> EncoderWAV::WaveHeader(std::uint64_t length) const {
-    const std::uint32_t n = static_cast<std::uint32_t>(fileFormat.size());
+    const std::uint32_t n = static_cast<std::uint32_t>(fileFormat_.size());
     std::vector<std::uint8_t> header(HeaderSize());
     std::memcpy(&header[0], "RIFF", 4);
     put32(&header[4], static_cast<std::uint32_t>(length - 8));
     std::memcpy(&header[8], "WAVEfmt ", 8);
     put32(&header[16], n);
-    if (n > 0) std::memcpy(&header[20], fileFormat.data(), n);
+    if (n > 0) std::memcpy(&header[20], fileFormat_.data(), n);
     std::memcpy(&header[20 + n], "data", 4);
     put32(&header[24 + n], static_cast<std::uint32_t>(length - HeaderSize()));
     return header;
 }
 
 void EncoderWAV::UpdateHeaderSizes() {
-    const std::vector<std::uint8_t> header = WaveHeader(fileLength);
+    const std::vector<std::uint8_t> header = WaveHeader(fileLength_);
     std::uint32_t written = 0;
     bool ok;
-    if (!headerInPlace || header.size() <= kWholeHeaderUpdate) {
-        ok = files_.writeFileAt(OutputFile.handle, 0, header.data(), static_cast<std::uint32_t>(header.size()), written);
-        headerInPlace = headerInPlace || ok;
+    if (!headerInPlace_ || header.size() <= kWholeHeaderUpdate) {
+        ok = files_.writeFileAt(outputFile_.handle, 0, header.data(), static_cast<std::uint32_t>(header.size()), written);
+        headerInPlace_ = headerInPlace_ || ok;
     } else {
         const std::size_t dataSize = header.size() - 4;
-        ok = files_.writeFileAt(OutputFile.handle, 4, &header[4], 4, written) &&
-             files_.writeFileAt(OutputFile.handle, dataSize, &header[dataSize], 4, written);
+        ok = files_.writeFileAt(outputFile_.handle, 4, &header[4], 4, written) &&
+             files_.writeFileAt(outputFile_.handle, dataSize, &header[dataSize], 4, written);
     }
     // A failed update is tried again with the next audio.
-    if (ok) bytesSinceUpdate = 0;
+    if (ok) bytesSinceUpdate_ = 0;
 }
 
 void EncoderWAV::WriteWaveHeader() {
     // The file holds at least the reserved room, so writing the header does
     // not change its length.
-    const std::int64_t length = std::max<std::int64_t>(FileLength(OutputFile), HeaderSize());
-    FileSeek(OutputFile, 0, platform::FILE_BEGIN);
+    const std::int64_t length = std::max<std::int64_t>(FileLength(outputFile_), HeaderSize());
+    FileSeek(outputFile_, 0, platform::FILE_BEGIN);
     std::uint8_t head[20];
     std::memcpy(head, "RIFF", 4);
     put32(head + 4, static_cast<std::uint32_t>(length - 8));
     std::memcpy(head + 8, "WAVEfmt ", 8);
-    put32(head + 16, static_cast<std::uint32_t>(fileFormat.size()));
-    FileWrite(OutputFile, head, sizeof head);
-    FileWrite(OutputFile, fileFormat.data(), static_cast<std::uint32_t>(fileFormat.size()));
-    FileWrite(OutputFile, "data", 4);
-    const std::int64_t lengthNow = FileLength(OutputFile);
-    const std::int64_t position = FilePosition(OutputFile);
+    put32(head + 16, static_cast<std::uint32_t>(fileFormat_.size()));
+    FileWrite(outputFile_, head, sizeof head);
+    FileWrite(outputFile_, fileFormat_.data(), static_cast<std::uint32_t>(fileFormat_.size()));
+    FileWrite(outputFile_, "data", 4);
+    const std::int64_t lengthNow = FileLength(outputFile_);
+    const std::int64_t position = FilePosition(outputFile_);
     std::uint8_t dataSize[4];
     put32(dataSize, static_cast<std::uint32_t>(lengthNow - (position + 4)));
-    FileWrite(OutputFile, dataSize, sizeof dataSize);
+    FileWrite(outputFile_, dataSize, sizeof dataSize);
 }
 
 // ---------------------------------------------------------------------------
@@ -287,17 +289,18 @@ void EncoderWAV::WriteWaveHeader() {
 
 void EncoderWAV::WriteHeader(bool value) {
     if (IsOpen()) throw EncoderError(kEncoderRunningError, "Encoder already running!");
-    blnWriteHeader = value;
+    writeHeader_ = value;
 }
 
 void EncoderWAV::SetFormat(const void* wfx_ptr, std::int32_t wfx_len, const std::string& FormatID,
                            const std::string& FormatTag) {
     if (wfx_ptr == nullptr || wfx_len < 1) return;
-    if (wfxOut.size() < static_cast<std::size_t>(wfx_len)) wfxOut.resize(static_cast<std::size_t>(wfx_len));
-    std::memcpy(wfxOut.data(), wfx_ptr, static_cast<std::size_t>(wfx_len));
-    wfxOutLen = wfx_len;
-    strFormatID = FormatID;
-    strFormatTag = FormatTag;
+    if (outputFormat_.size() < static_cast<std::size_t>(wfx_len))
+        outputFormat_.resize(static_cast<std::size_t>(wfx_len));
+    std::memcpy(outputFormat_.data(), wfx_ptr, static_cast<std::size_t>(wfx_len));
+    outputFormatLength_ = wfx_len;
+    formatId_ = FormatID;
+    formatTag_ = FormatTag;
 }
 
 void EncoderWAV::SetPCMFormat(std::int32_t samplerate, std::int16_t Channels, const std::string& FormatID,
@@ -338,10 +341,10 @@ EncoderStatus EncoderWAV::SelectFormat(std::int32_t samplerate, std::int16_t Cha
     if (chooser_.chooseFormat(choose) != platform::MMSYSERR_NOERROR) return EncoderStatus::NoFormatChosen;
 
     const std::uint32_t extra = static_cast<std::uint32_t>(buffer[16] | (buffer[17] << 8));
-    wfxOut = std::move(buffer);
-    wfxOutLen = static_cast<std::int32_t>(std::min<std::uint32_t>(18 + extra, kFormatBufferSize));
-    strFormatID = TrimAtNul(std::string(choose.szFormat.data(), choose.szFormat.size()));
-    strFormatTag = TrimAtNul(std::string(choose.szFormatTag.data(), choose.szFormatTag.size()));
+    outputFormat_ = std::move(buffer);
+    outputFormatLength_ = static_cast<std::int32_t>(std::min<std::uint32_t>(18 + extra, kFormatBufferSize));
+    formatId_ = TrimAtNul(std::string(choose.szFormat.data(), choose.szFormat.size()));
+    formatTag_ = TrimAtNul(std::string(choose.szFormatTag.data(), choose.szFormatTag.size()));
     return EncoderStatus::Success;
 }
 

@@ -28,11 +28,11 @@ namespace sonivell {
 //   EncoderStatus::FileFull and writes none of it; a buffer is never half
 //   written. A caller that records without end asks before each buffer:
 //
-//       if (clsEncoder.WouldOverflow(len)) {   // roll over first
-//           clsEncoder.EncoderClose();
-//           clsEncoder.EncoderInit(rate, channels, nextPath);  // a new name!
+//       if (encoder.WouldOverflow(len)) {   // roll over first
+//           encoder.EncoderClose();
+//           encoder.EncoderInit(rate, channels, nextPath);  // a new name!
 //       }
-//       status = clsEncoder.Encode(buffer, len, used);
+//       status = encoder.Encode(buffer, len, used);
 //
 //   BytesUntilFull() tells how far off the limit is.
 //
@@ -86,12 +86,12 @@ public:
 
     // Whether files get the RIFF/WAVE header; true by default. Setting it
     // while a file is open throws EncoderError 90 "Encoder already running!".
-    [[nodiscard]] bool WriteHeader() const { return blnWriteHeader; }
+    [[nodiscard]] bool WriteHeader() const { return writeHeader_; }
     void WriteHeader(bool value);
     // Name of the output format's tag, e.g. "PCM".
-    [[nodiscard]] const std::string& FormatTag() const { return strFormatTag; }
+    [[nodiscard]] const std::string& FormatTag() const { return formatTag_; }
     // Description of the output format, e.g. "44.1 kHz 16 Bit Stereo".
-    [[nodiscard]] const std::string& FormatID() const { return strFormatID; }
+    [[nodiscard]] const std::string& FormatID() const { return formatId_; }
     // Output 16-bit PCM at this rate and channel count. An empty FormatID
     // becomes e.g. "8 16 Bit mono", an empty FormatTag "PCM".
     void SetPCMFormat(std::int32_t samplerate, std::int16_t Channels, const std::string& FormatID,
@@ -107,7 +107,7 @@ public:
                                              platform::Hwnd hwndOwner, const std::string& Title);
 
     // True while a file is open.
-    [[nodiscard]] bool IsOpen() const { return OutputFile.handle != platform::INVALID_HANDLE_VALUE; }
+    [[nodiscard]] bool IsOpen() const { return outputFile_.handle != platform::INVALID_HANDLE_VALUE; }
     // Output bytes the open file can still take; 0 when none is open.
     [[nodiscard]] std::uint64_t BytesUntilFull() const;
     // True when a file is open and Encode() of bufferLen input bytes would
@@ -119,7 +119,7 @@ public:
     // lowered (to split recordings into smaller files); values above
     // kMaxFileLength are taken as kMaxFileLength. Applies to the open file
     // at once.
-    [[nodiscard]] std::uint64_t FileLengthLimit() const { return fileLengthLimit; }
+    [[nodiscard]] std::uint64_t FileLengthLimit() const { return fileLengthLimit_; }
     void SetFileLengthLimit(std::uint64_t bytes);
 
 private:
@@ -149,35 +149,37 @@ private:
     // Rewrites the header's sizes for the audio written so far.
     void UpdateHeaderSizes();
     [[nodiscard]] std::uint32_t HeaderSize() const;
-    [[nodiscard]] std::vector<std::uint8_t> WaveHeader(std::uint64_t fileLength) const;
+    [[nodiscard]] std::vector<std::uint8_t> WaveHeader(std::uint64_t fileLength_) const;
     void ReleaseStream();
 
     platform::Files& files_;                // not owned
     platform::ConversionStreams& streams_;  // not owned
     platform::FormatChooser& chooser_;      // not owned
 
-    WaveFormatEx wfxIn;
-    std::vector<std::uint8_t> wfxOut;
-    std::int32_t wfxOutLen = 0;
-    std::string strFormatID;
-    std::string strFormatTag;
-    std::int32_t srcCapacity = 0;
-    std::vector<std::uint8_t> srcBuffer;
-    std::int32_t dstCapacity = 0;
-    std::vector<std::uint8_t> dstBuffer;
-    platform::StreamHeader streamHeader;
-    platform::StreamHandle hStream = 0;
-    OutputFileRecord OutputFile;
-    bool blnWriteHeader = true;
+    WaveFormatEx inputFormat_;                // wfxIn: 16-bit PCM at the rate and channels of EncoderInit
+    std::vector<std::uint8_t> outputFormat_;  // wfxOut: the output format record, never shrunk
+    std::int32_t outputFormatLength_ = 0;     // wfxOutLen: bytes of outputFormat_ in use
+    std::string formatId_;                    // FormatID
+    std::string formatTag_;                   // FormatTag
+    // The conversion's source (one second of input, srcBuffer) and
+    // destination (what the stream makes of a full source, dstBuffer).
+    std::int32_t sourceCapacity_ = 0;
+    std::vector<std::uint8_t> sourceBuffer_;
+    std::int32_t convertedCapacity_ = 0;
+    std::vector<std::uint8_t> convertedBuffer_;
+    platform::StreamHeader streamHeader_;
+    platform::StreamHandle stream_ = 0;  // hStream: the conversion stream; 0 when none
+    OutputFileRecord outputFile_;        // OutputFile
+    bool writeHeader_ = true;            // WriteHeader
 
     // The open file. Its header describes the format its stream converts
     // to, even if the output format is changed while it is open.
-    std::vector<std::uint8_t> fileFormat;
-    std::uint64_t fileLength = 0;        // header room + audio written
-    std::uint64_t fileLengthLimit = kMaxFileLength;
-    std::uint64_t updateInterval = 0;    // audio bytes between header updates
-    std::uint64_t bytesSinceUpdate = 0;
-    bool headerInPlace = false;          // a complete header is in the file
+    std::vector<std::uint8_t> fileFormat_;
+    std::uint64_t fileLength_ = 0;        // header room + audio written
+    std::uint64_t fileLengthLimit_ = kMaxFileLength;
+    std::uint64_t updateInterval_ = 0;    // audio bytes between header updates
+    std::uint64_t bytesSinceUpdate_ = 0;
+    bool headerInPlace_ = false;          // a complete header is in the file
 };
 
 }  // namespace sonivell

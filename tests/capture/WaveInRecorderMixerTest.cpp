@@ -443,4 +443,51 @@ TEST_F(WaveInRecorderMixerTest, theMixerIsClosedWhenTheEngineGoesEvenWhileCaptur
     EXPECT_EQ(waveIn.openCount(), 0u);
 }
 
+// Hands every call to the simulated mixer and notes, at each close, how many
+// wave-in devices were still open.
+class CloseWitness final : public Mixer {
+public:
+    CloseWitness(Mixer& mixer, const SimWaveIn& waveIn) : mixer_(mixer), waveIn_(waveIn) {}
+    std::vector<std::size_t> devicesOpenAtClose;
+
+    MmResult open(HMixer& mixer, UInt id, std::uintptr_t callback, std::uintptr_t instance, UInt flags) override {
+        return mixer_.open(mixer, id, callback, instance, flags);
+    }
+    MmResult close(HMixer mixer) override {
+        devicesOpenAtClose.push_back(waveIn_.openCount());
+        return mixer_.close(mixer);
+    }
+    MmResult getDevCaps(HMixer mixer, MixerCaps& caps) override { return mixer_.getDevCaps(mixer, caps); }
+    MmResult getLineInfo(HMixer mixer, MixerLine& line, UInt flags) override {
+        return mixer_.getLineInfo(mixer, line, flags);
+    }
+    MmResult getLineControls(HMixer mixer, MixerLineControls& controls, UInt flags) override {
+        return mixer_.getLineControls(mixer, controls, flags);
+    }
+    MmResult getControlDetails(HMixer mixer, MixerControlDetails& details, UInt flags) override {
+        return mixer_.getControlDetails(mixer, details, flags);
+    }
+    MmResult setControlDetails(HMixer mixer, const MixerControlDetails& details, UInt flags) override {
+        return mixer_.setControlDetails(mixer, details, flags);
+    }
+
+private:
+    Mixer& mixer_;             // not owned
+    const SimWaveIn& waveIn_;  // not owned
+};
+
+TEST_F(WaveInRecorderMixerTest, theEngineThatGoesWhileCapturingClosesTheDeviceBeforeTheMixer) {
+    buildCard(mixer.addDevice(0));
+    CloseWitness witness(mixer, waveIn);
+    auto engine = std::make_unique<WaveInRecorder>(CaptureServices{waveIn, windows, loop, boxes, log, &witness});
+    ASSERT_TRUE(engine->SelectDevice(0));
+    ASSERT_TRUE(engine->StartRecord(44100, 2));
+    ASSERT_EQ(waveIn.openCount(), 1u);
+
+    engine.reset();
+    EXPECT_EQ(witness.devicesOpenAtClose, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(mixer.openHandles(), 0u);
+    EXPECT_EQ(windows.windowCount(), 0u);
+}
+
 }  // namespace
