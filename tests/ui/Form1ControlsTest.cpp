@@ -4,10 +4,12 @@
 #include <fstream>
 
 #include "desktop/RegStuff.h"
+#include "monitor/MonitoringController.h"
 #include "platform/linux/FileSettingsStore.h"
 
 using namespace sonivell;
 using namespace sonivell::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -24,11 +26,25 @@ TEST_F(Form1ControlsTest, everyChangeOfTheFolderTextIsStored) {
 }
 
 TEST_F(Form1ControlsTest, movingTheThresholdStoresItAndTheNextTickUsesIt) {
+    rig.settings.set("Text1", recordingsFolder());
+    rig.settings.set("StartStopState", "On");
+    rig.play(SoundScript{});  // silence: peaks of one at most
     Form1& f = load();
     Slider2(f)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(rig.settings.get("Sound Level"), "11001");
+    rig.run(1s);
+    EXPECT_FALSE(f.controller().blnRecording());
+    // At the bottom even silence reaches the threshold.
+    Slider2(f)->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(rig.settings.get("Sound Level"), "0");
+    rig.run(200ms);
+    EXPECT_TRUE(f.controller().blnRecording());
+    // Above the silence again: the countdown runs and the file is completed.
     Slider2(f)->triggerAction(QAbstractSlider::SliderToMaximum);
     EXPECT_EQ(rig.settings.get("Sound Level"), "65535");
+    rig.run(6s);
+    EXPECT_FALSE(f.controller().blnRecording());
+    EXPECT_EQ(rig.recordings().size(), 1u);
 }
 
 TEST_F(Form1ControlsTest, aSettingThatCannotBeStoredIsLoggedAndTheWindowGoesOn) {

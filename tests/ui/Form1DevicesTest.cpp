@@ -131,10 +131,16 @@ TEST_F(Form1DevicesTest, theVolumeSliderSetsTheLinesVolumeAndShowsATruncatedPerc
         EXPECT_EQ(lblVolPer(f)->text(), c.shown) << c.value;
         EXPECT_EQ(mixer.device(1).values(cards[1].volumes[0]), (std::vector<UInt>{UInt(c.value), UInt(c.value)}));
     }
-    // The volume is not stored; the line's own is read back at the next start.
+    // The volume is not stored; the line's own is read back at the next
+    // start, whatever the window set last: another mixer program has moved
+    // it in between.
     for (const auto& [key, value] : rig.settings.writes()) EXPECT_NE(key, "Volume");
     form.reset();
-    EXPECT_EQ(sldVol(load())->value(), 65535);
+    mixer.device(1).values(cards[1].volumes[0]) = {23456, 23456};
+    Form1& again = load();
+    EXPECT_EQ(sldVol(again)->value(), 23456);
+    EXPECT_EQ(lblVolPer(again)->text(), "35%");
+    EXPECT_EQ(mixer.device(1).values(cards[1].volumes[0]), (std::vector<UInt>{23456, 23456}));
 }
 
 }  // namespace

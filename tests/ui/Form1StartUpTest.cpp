@@ -2,6 +2,7 @@
 #include "Form1Fixture.h"
 
 #include <QApplication>
+#include <QImage>
 
 #include <fstream>
 #include <optional>
@@ -329,7 +330,14 @@ TEST_F(Form1StartUpTest, aSkinFileThatIsNotAStyleSheetLeavesAWorkingWindowAndNoR
         EXPECT_FALSE(f.loading());
         EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);
         f.ShowAfterLoad();
-        EXPECT_FALSE(f.grab().isNull());  // paints with it
+        // It paints with it: its background, and the captions on the controls.
+        const QImage painted = f.grab().toImage();
+        EXPECT_EQ(painted.pixelColor(2, 2), f.palette().color(QPalette::Window));
+        lblDev(f)->setText(QString());
+        const QImage withoutCaption = f.grab().toImage();
+        lblDev(f)->setText("Device:");
+        const QRect caption(lblDev(f)->mapTo(&f, QPoint(0, 0)), lblDev(f)->size());
+        EXPECT_NE(painted.copy(caption), withoutCaption.copy(caption));
         PushButton1(f)->click();
         EXPECT_EQ(PushButton1(f)->text(), "Stop Monitoring");
         f.close();
