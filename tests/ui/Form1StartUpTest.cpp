@@ -337,7 +337,7 @@ TEST_F(Form1StartUpTest, aSkinFileThatIsNotAStyleSheetLeavesAWorkingWindowAndNoR
         const QImage withoutCaption = f.grab().toImage();
         lblDev(f)->setText("Device:");
         const QRect caption(lblDev(f)->mapTo(&f, QPoint(0, 0)), lblDev(f)->size());
-        EXPECT_NE(painted.copy(caption), withoutCaption.copy(caption));
+        EXPECT_TRUE(painted.copy(caption) != withoutCaption.copy(caption)) << "the caption \"Device:\" is not drawn";
         PushButton1(f)->click();
         EXPECT_EQ(PushButton1(f)->text(), "Stop Monitoring");
         f.close();
