@@ -382,8 +382,8 @@ void Form1::Form_Resize() {
 
 bool Form1::countsAsMinimized() const { return isHidden() || (windowState() & Qt::WindowMinimized); }
 
-void Form1::cSysTray1_MouseDblClick(std::int16_t Button, std::int32_t /*Id*/) {
-    if (Button != 1 || !countsAsMinimized() || unloaded_) return;
+void Form1::cSysTray1_MouseDblClick(std::int16_t button, std::int32_t /*id*/) {
+    if (button != 1 || !countsAsMinimized() || unloaded_) return;
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     // The platform window may still be minimised from before it went to

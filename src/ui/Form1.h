@@ -157,7 +157,7 @@ public:
     void Check3_Click();
     void Check8_Click();
     void Form_Resize();
-    void cSysTray1_MouseDblClick(std::int16_t Button, std::int32_t Id);
+    void cSysTray1_MouseDblClick(std::int16_t button, std::int32_t id);
     // Pointer moves over the window and the controls that set the pointer.
     void Form_MouseMove();
     void Frame1_MouseMove();

@@ -75,7 +75,7 @@ Form1Services Form1Fixture::services(SettingsStore& settings) {
                          rig.streams,
                          rig.formatChooser,
                          rig.folderDialog,
-                         rig.specialFolders,
+                         userFoldersInstead != nullptr ? *userFoldersInstead : rig.specialFolders,
                          instanceLock,
                          tray,
                          rig.windows,

@@ -85,6 +85,8 @@ struct Form1Fixture : ::testing::Test {
     platform::sim::SimSkinFramework skin;
     platform::linux_::QtSkinFramework qtSkin;
     platform::SkinFramework* skinFramework = &skin;
+    // The user's folders the window asks instead of the simulated ones.
+    platform::UserFolders* userFoldersInstead = nullptr;
     std::filesystem::path home;
     std::filesystem::path program;  // the program's folder
     int programEnds = 0;

@@ -116,14 +116,8 @@ TEST_F(Form1StartUpTest, aMissingDesktopFolderGivesTheHomeFolderOnTheFirstStart)
         qputenv("HOME", QByteArray::fromStdString(user.string()));
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((user / "config").string()));
         MemorySettingsStore settings;
-        Form1Services s = services(settings);
-        form.reset();
-        form = std::make_unique<Form1>(Form1Services{s.clock, s.timers, s.loop, s.boxes, s.log, s.fileSystem, s.settings,
-                                                     s.appTitle, s.capture, s.files, s.streams, s.formatChooser,
-                                                     s.folderDialog, userFolders, s.instanceLock, s.notifyIcons,
-                                                     s.windows, s.registry, s.skinFramework, s.skinnableWindow,
-                                                     s.endProgram});
-        form->Form_Load();
+        userFoldersInstead = &userFolders;
+        load(settings);
         const std::string folder = user.string() + "/" + c.expected;
         EXPECT_EQ(Text1(*form)->text().toStdString(), folder);
         EXPECT_EQ(settings.writes(), (Writes{{"Text1", folder}}));
