@@ -224,7 +224,9 @@ private:
     void LogHandlerFailure(std::string_view handler, const std::exception& e);
 
     Form1Services services_;
-    // The controls of Form1.ui (owned by Qt through their parents).
+    // The controls of Form1.ui (owned by Qt through their parents). The
+    // form grows lblVolPer so that "100%" fits the bold font, and the window
+    // so that the level bar below the designed area is in view.
     std::unique_ptr<Ui::Form1> ui_;
     std::unique_ptr<MonitoringController> controller_;
     std::unique_ptr<OutputFolderSelection> folderSelection_;
