@@ -197,7 +197,7 @@ std::uint64_t EncoderWAV::BytesUntilFull() const {
     return fileLengthLimit_ - fileLength_;
 }
 
-bool EncoderWAV::OutputDeleted() const { return IsOpen() && files_.isDeleted(OutputFile.handle); }
+bool EncoderWAV::OutputDeleted() const { return IsOpen() && files_.isDeleted(outputFile_.handle); }
 
 bool EncoderWAV::WouldOverflow(std::int32_t bufferLen) const {
     if (!IsOpen() || bufferLen <= 0) return false;

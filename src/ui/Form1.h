@@ -12,15 +12,13 @@
 
 #include "capture/CaptureServices.h"
 #include "monitor/MonitorView.h"
+#include "ui/WindowPointer.h"
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
 class QSlider;
+
+namespace Ui {
+class Form1;
+}
 
 namespace sonivell {
 
@@ -85,8 +83,9 @@ struct Form1Services {
 
 // The main window. It owns the monitoring controller (which holds the
 // capture engine and the encoder for the whole run), the output folder
-// selection and the tray icon control; the controls keep their designer
-// names and sit where the layout puts them (15 twips per pixel).
+// selection and the tray icon control. The controls, their names, places
+// (15 twips per pixel), fonts and tab order are the form Form1.ui; others
+// find them by object name.
 //
 // Construction only builds the controls. Form_Load() is the program's
 // start-up, ShowAfterLoad() what the desktop does with the window after it,
@@ -113,8 +112,7 @@ public:
     static constexpr std::string_view kCursorFile = "HAND-M.CUR";
     static constexpr std::int32_t kSlider2Initial = 12000;
 
-    // The window's pointer shape.
-    enum class MousePointerShape { Default = 0, Hourglass = 11, Custom = 99 };
+    using MousePointerShape = sonivell::MousePointerShape;
 
     explicit Form1(Form1Services services, QWidget* parent = nullptr);
     ~Form1() override;
@@ -141,8 +139,8 @@ public:
     [[nodiscard]] bool endedAtStart() const { return endedAtStart_; }
     [[nodiscard]] bool unloaded() const { return unloaded_; }
     [[nodiscard]] bool ended() const { return ended_; }
-    [[nodiscard]] bool loading() const { return blnLoading; }
-    [[nodiscard]] bool trayNoticeShown() const { return blnTrayNoticeShown; }
+    [[nodiscard]] bool loading() const { return loading_; }
+    [[nodiscard]] bool trayNoticeShown() const { return trayNoticeShown_; }
     // Hidden in the tray or minimised in the task list.
     [[nodiscard]] bool countsAsMinimized() const;
 
@@ -157,7 +155,7 @@ public:
     void Check3_Click();
     void Check8_Click();
     void Form_Resize();
-    void cSysTray1_MouseDblClick(std::int16_t Button, std::int32_t Id);
+    void cSysTray1_MouseDblClick(std::int16_t button, std::int32_t id);
     // Pointer moves over the window and the controls that set the pointer.
     void Form_MouseMove();
     void Frame1_MouseMove();
@@ -180,35 +178,15 @@ public:
     void SetCheck3(bool checked);
     void SetCheck8(bool checked);
 
-    [[nodiscard]] MousePointerShape MousePointer() const { return mousePointer_; }
-    void SetMousePointer(MousePointerShape shape);
+    [[nodiscard]] MousePointerShape MousePointer() const { return pointer_.shape(); }
+    void SetMousePointer(MousePointerShape shape) { pointer_.set(shape); }
     // The custom pointer's image, when the cursor file was loaded.
-    [[nodiscard]] const std::optional<QCursor>& MouseIcon() const { return mouseIcon_; }
+    [[nodiscard]] const std::optional<QCursor>& MouseIcon() const { return pointer_.customImage(); }
 
     [[nodiscard]] MonitoringController& controller() { return *controller_; }
     [[nodiscard]] OutputFolderSelection& folderSelection() { return *folderSelection_; }
     // Null once the window has unloaded.
-    [[nodiscard]] cSysTray* trayControl() { return cSysTray1.get(); }
-
-    // The controls (owned by Qt through their parents).
-    QPushButton* PushButton1 = nullptr;
-    QGroupBox* Frame2 = nullptr;
-    QLabel* lblDev = nullptr;
-    QComboBox* cboDev = nullptr;
-    QLabel* lblLine = nullptr;
-    QComboBox* cboRecLine = nullptr;
-    QLabel* lblVol = nullptr;
-    QSlider* sldVol = nullptr;
-    QLabel* lblVolPer = nullptr;
-    QGroupBox* Frame1 = nullptr;
-    QSlider* Slider2 = nullptr;
-    QGroupBox* Frame3 = nullptr;
-    QLineEdit* Text1 = nullptr;
-    QPushButton* PushButton9 = nullptr;
-    QGroupBox* Frame6 = nullptr;
-    QCheckBox* Check3 = nullptr;
-    QCheckBox* Check8 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
+    [[nodiscard]] cSysTray* trayControl() { return tray_.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -223,7 +201,9 @@ private:
     [[nodiscard]] std::int32_t Slider2Max() const override;
     void SetProgressBar1Value(std::int32_t value) override;
 
-    void CreateControls();
+    // The form's controls, as the form file cannot hold them: fractional
+    // point sizes and the pointer-move handlers.
+    void FinishControls();
     void ConnectControls();
     // Sets a slider without running its scroll handler (which is for the user's moves).
     void AssignSlider(QSlider* slider, std::int32_t value);
@@ -232,6 +212,8 @@ private:
     // Loads the cursor file as the custom pointer's image; throws when the
     // file is not a cursor or icon.
     void LoadMouseIcon(const std::string& path);
+    // The pointer moved over the named control (see kPointerTable).
+    void MouseMoveOver(std::string_view control);
     // Runs a handler the user (or the desktop) started: a failure is logged,
     // since such handlers have no report, and the window goes on.
     void RunUserHandler(std::string_view name, const std::function<void()>& handler);
@@ -239,14 +221,20 @@ private:
     void LogHandlerFailure(std::string_view handler, const std::exception& e);
 
     Form1Services services_;
+    // The controls of Form1.ui (owned by Qt through their parents). The
+    // form grows lblVolPer so that "100%" fits the bold font, and the window
+    // so that the level bar below the designed area is in view.
+    std::unique_ptr<Ui::Form1> ui_;
     std::unique_ptr<MonitoringController> controller_;
     std::unique_ptr<OutputFolderSelection> folderSelection_;
-    std::unique_ptr<cSysTray> cSysTray1;
+    // cSysTray1, the tray icon control.
+    std::unique_ptr<cSysTray> tray_;
 
-    bool blnLoading = false;
-    bool blnTrayNoticeShown = false;
-    MousePointerShape mousePointer_ = MousePointerShape::Default;
-    std::optional<QCursor> mouseIcon_;
+    // blnLoading: start-up runs; Check3_Click ignores its clicks meanwhile.
+    bool loading_ = false;
+    // blnTrayNoticeShown: the one hide to the tray of the run has happened.
+    bool trayNoticeShown_ = false;
+    WindowPointer pointer_{*this};
 
     bool assigningSlider_ = false;
     bool endedAtStart_ = false;

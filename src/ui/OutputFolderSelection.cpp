@@ -12,14 +12,14 @@ constexpr std::size_t kSpecialFolderBuffer = 512;
 
 }  // namespace
 
-OutputFolderSelection::OutputFolderSelection(Services services, FolderBox Text1, platform::Hwnd mainWindow)
-    : services_(services), Text1_(std::move(Text1)), mainWindow_(mainWindow) {}
+OutputFolderSelection::OutputFolderSelection(Services services, FolderBox folderBox, platform::Hwnd mainWindow)
+    : services_(services), folderBox_(std::move(folderBox)), mainWindow_(mainWindow) {}
 
 void OutputFolderSelection::Text1_Change() {
     // This handler has no report of its own and runs inside the widget's
     // signal: a failure must not travel on into Qt.
     try {
-        services_.settings.write(kApp, kSection, "Text1", Text1_.text());
+        services_.settings.write(kApp, kSection, "Text1", folderBox_.text());
     } catch (const std::exception& e) {
         if (unreportedFailure_) unreportedFailure_(e);
     }
@@ -35,9 +35,9 @@ void OutputFolderSelection::PushButton9_Click() {
     if (chosen.empty()) return;  // 102: cancelled, nothing changes
     report.step(104, [&] { services_.settings.write(kApp, kSection, "LastFolderDot", chosen); });
     if (report.test(104, [&] { return chosen.back() != '/'; })) {
-        report.step(106, [&] { Text1_.setText(chosen + "/"); });
+        report.step(106, [&] { folderBox_.setText(chosen + "/"); });
     } else {
-        report.step(108, [&] { Text1_.setText(chosen); });  // the root: one separator
+        report.step(108, [&] { folderBox_.setText(chosen); });  // the root: one separator
     }
 }
 

@@ -36,7 +36,7 @@ public:
     };
 
     // mainWindow: the owner of the folder dialog (its native window id).
-    OutputFolderSelection(Services services, FolderBox Text1, platform::Hwnd mainWindow = 0);
+    OutputFolderSelection(Services services, FolderBox folderBox, platform::Hwnd mainWindow = 0);
 
     void setMainWindow(platform::Hwnd mainWindow) { mainWindow_ = mainWindow; }
     // Called when a failure in Text1_Change could not be reported anywhere
@@ -65,7 +65,7 @@ public:
 
 private:
     Services services_;
-    FolderBox Text1_;
+    FolderBox folderBox_;  // Text1
     platform::Hwnd mainWindow_;
     std::function<void(const std::exception&)> unreportedFailure_;
 };

@@ -1,0 +1,129 @@
+// The threshold, the folder box and the start-up options, as the user changes them.
+#include "Form1Fixture.h"
+
+#include <fstream>
+
+#include "monitor/MonitoringController.h"
+#include "platform/linux/FileSettingsStore.h"
+
+using namespace sonivell;
+using namespace sonivell::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Form1ControlsTest = Form1Fixture;
+
+TEST_F(Form1ControlsTest, everyChangeOfTheFolderTextIsStored) {
+    Form1& f = load();
+    Text1(f)->clear();
+    for (const char ch : std::string("/out")) Text1(f)->insert(QString(QChar(ch)));
+    const auto& writes = rig.settings.writes();
+    ASSERT_GE(writes.size(), 5u);
+    EXPECT_EQ(writes[writes.size() - 4].second, "/");
+    EXPECT_EQ(writes.back(), (std::pair<std::string, std::string>{"Text1", "/out"}));
+}
+
+TEST_F(Form1ControlsTest, movingTheThresholdStoresItAndTheNextTickUsesIt) {
+    rig.settings.set("Text1", recordingsFolder());
+    rig.settings.set("StartStopState", "On");
+    rig.play(SoundScript{});  // silence: peaks of one at most
+    Form1& f = load();
+    Slider2(f)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(rig.settings.get("Sound Level"), "11001");
+    rig.run(1s);
+    EXPECT_FALSE(f.controller().blnRecording());
+    // At the bottom even silence reaches the threshold.
+    Slider2(f)->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(rig.settings.get("Sound Level"), "0");
+    rig.run(200ms);
+    EXPECT_TRUE(f.controller().blnRecording());
+    // Above the silence again: the countdown runs and the file is completed.
+    Slider2(f)->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(rig.settings.get("Sound Level"), "65535");
+    rig.run(6s);
+    EXPECT_FALSE(f.controller().blnRecording());
+    EXPECT_EQ(rig.recordings().size(), 1u);
+}
+
+TEST_F(Form1ControlsTest, aSettingThatCannotBeStoredIsLoggedAndTheWindowGoesOn) {
+    twoCards();
+    Form1& f = load();
+    rig.settings.failWrites(true);
+    Text1(f)->setText("/somewhere/");
+    Slider2(f)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    Check3(f)->click();
+    EXPECT_EQ(rig.log.errors().size(), 3u);
+    EXPECT_EQ(Text1(f)->text(), "/somewhere/");
+    EXPECT_TRUE(rig.boxes.shown().empty());
+}
+
+TEST_F(Form1ControlsTest, aConfigurationFolderThatCannotBeWrittenDoesNotStopTheProgram) {
+    std::ofstream(rig.folder / "blocked") << "not a folder";
+    platform::linux_::FileSettingsStore settings((rig.folder / "blocked").string(), &rig.log);
+    Form1& f = load(settings);
+    EXPECT_FALSE(f.loading());
+    Text1(f)->setText(QString::fromStdString(recordingsFolder()));
+    PushButton1(f)->click();
+    // The toggle reports the failed "On" and goes on: monitoring runs.
+    EXPECT_EQ(PushButton1(f)->text(), "Stop Monitoring");
+    ASSERT_EQ(rig.boxes.shown().size(), 1u);
+    EXPECT_NE(rig.boxes.shown()[0].text.find("PushButton1_Click at line 114"), std::string::npos);
+    form->close();
+    EXPECT_TRUE(form->unloaded());
+}
+
+TEST_F(Form1ControlsTest, theLogonOptionRegistersTheProgramAndClearingItClearsAndHidesStartInTray) {
+    Form1& f = load();
+    Check3(f)->click();
+    EXPECT_TRUE(Check3(f)->isChecked());
+    EXPECT_EQ(rig.settings.get("Windows Startup"), "On");
+    EXPECT_TRUE(startsAtLogon(platform::Autostart::Scope::Machine) || startsAtLogon(platform::Autostart::Scope::User));
+    Check8(f)->click();
+    EXPECT_EQ(rig.settings.get("Minimized"), "On");
+
+    const std::size_t before = rig.settings.writes().size();
+    Check3(f)->click();
+    EXPECT_FALSE(Check3(f)->isChecked());
+    EXPECT_FALSE(Check8(f)->isChecked());
+    EXPECT_TRUE(Check8(f)->isHidden());
+    const Writes cleared(rig.settings.writes().begin() + static_cast<std::ptrdiff_t>(before), rig.settings.writes().end());
+    EXPECT_EQ(cleared, (Writes{{"Minimized", "Off"}, {"Windows Startup", "Off"}}));
+    EXPECT_FALSE(startsAtLogon(platform::Autostart::Scope::Machine));
+    EXPECT_FALSE(startsAtLogon(platform::Autostart::Scope::User));
+
+    Check3(f)->click();  // back on: "Start in system tray" is offered again, clear
+    EXPECT_FALSE(Check8(f)->isHidden());
+    EXPECT_FALSE(Check8(f)->isChecked());
+    EXPECT_TRUE(rig.boxes.shown().empty());
+}
+
+// Where neither the machine's nor the user's entry can be written, the box
+// does not stay ticked over a start at logon that will not happen.
+TEST_F(Form1ControlsTest, aLogonEntryThatCannotBeWrittenAnywhereLeavesTheOptionClearAndSaysSo) {
+    Form1& f = load();
+    autostart.denyWrite(platform::Autostart::Scope::Machine);
+    autostart.denyWrite(platform::Autostart::Scope::User);
+    const std::size_t before = rig.settings.writes().size();
+    Check3(f)->click();
+
+    EXPECT_FALSE(Check3(f)->isChecked());
+    EXPECT_TRUE(Check8(f)->isHidden());
+    EXPECT_EQ(rig.settings.get("Windows Startup"), "Off");
+    const Writes written(rig.settings.writes().begin() + static_cast<std::ptrdiff_t>(before), rig.settings.writes().end());
+    EXPECT_EQ(written.back(), (std::pair<std::string, std::string>{"Windows Startup", "Off"}));
+    ASSERT_EQ(rig.boxes.shown().size(), 1u);
+    EXPECT_EQ(rig.boxes.shown()[0].text, "Couldn't set up the start at logon!");
+    EXPECT_FALSE(startsAtLogon(platform::Autostart::Scope::Machine));
+    EXPECT_FALSE(startsAtLogon(platform::Autostart::Scope::User));
+
+    // Once the user's folder can be written, the option works.
+    autostart.denyWrite(platform::Autostart::Scope::User, false);
+    Check3(f)->click();
+    EXPECT_TRUE(Check3(f)->isChecked());
+    EXPECT_EQ(rig.settings.get("Windows Startup"), "On");
+    EXPECT_TRUE(startsAtLogon(platform::Autostart::Scope::User));
+    EXPECT_EQ(rig.boxes.shown().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// The layout of the form: places, captions, fonts, ranges and tab order.
+#include "Form1Fixture.h"
+
+#include <QFontInfo>
+
+using namespace sonivell;
+using namespace sonivell::testing;
+
+namespace {
+
+using Form1LayoutTest = Form1Fixture;
+
+TEST_F(Form1LayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
+    Form1& f = load();
+    struct Control {
+        QWidget* widget;
+        QWidget* container;
+        QString caption;
+        QRect geometry;  // pixels: twips / 15
+    };
+    const std::vector<Control> controls = {
+        {PushButton1(f), &f, "Start Monitoring", {8, 8, 520, 27}},
+        {Frame2(f), &f, "Input", {8, 38, 520, 123}},
+        {lblDev(f), Frame2(f), "Device:", {16, 23, 51, 16}},
+        {cboDev(f), Frame2(f), "", {80, 20, 425, 23}},
+        {lblLine(f), Frame2(f), "Line:", {16, 53, 41, 16}},
+        {cboRecLine(f), Frame2(f), "", {80, 50, 425, 23}},
+        {lblVol(f), Frame2(f), " Volume:", {13, 83, 54, 16}},
+        {sldVol(f), Frame2(f), "", {72, 80, 393, 25}},
+        {lblVolPer(f), Frame2(f), "0%", {471, 83, 42, 17}},
+        {Frame1(f), &f, "Sound Level To Trigger Start Recording", {8, 164, 520, 55}},
+        {Slider2(f), Frame1(f), "", {8, 20, 497, 25}},
+        {Frame3(f), &f, "Save Results To This Folder", {8, 222, 520, 54}},
+        {Text1(f), Frame3(f), QString::fromStdString((home / "Desktop").string() + "/"), {16, 20, 441, 23}},
+        {PushButton9(f), Frame3(f), "...", {464, 20, 40, 23}},
+        {Frame6(f), &f, "Startup Options", {8, 280, 520, 49}},
+        {Check3(f), Frame6(f), "Load this software on Windows startup", {16, 20, 262, 19}},
+        {Check8(f), Frame6(f), "Start in system tray", {288, 20, 140, 19}},
+        {ProgressBar1(f), &f, "", {8, 342, 520, 27}},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.widget->objectName().toStdString());
+        EXPECT_EQ(c.widget->parentWidget(), c.container);
+        EXPECT_EQ(c.widget->geometry(), c.geometry);
+        EXPECT_TRUE(c.container->rect().contains(c.widget->geometry()));
+        QString caption;
+        if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) caption = b->text();
+        if (auto* l = qobject_cast<QLabel*>(c.widget)) caption = l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(c.widget)) caption = g->title();
+        if (auto* t = qobject_cast<QLineEdit*>(c.widget)) caption = t->text();
+        EXPECT_EQ(caption, c.caption);
+        // Nothing clipped: every caption fits its control.
+        if (qobject_cast<QCheckBox*>(c.widget) || qobject_cast<QLabel*>(c.widget)) {
+            EXPECT_LE(c.widget->sizeHint().width(), c.widget->width());
+            EXPECT_LE(c.widget->fontMetrics().height(), c.widget->height());
+        }
+        if (qobject_cast<QPushButton*>(c.widget)) {
+            EXPECT_LE(c.widget->fontMetrics().horizontalAdvance(caption) + 8, c.widget->width());
+            EXPECT_LE(c.widget->fontMetrics().height() + 4, c.widget->height());
+        }
+        if (auto* g = qobject_cast<QGroupBox*>(c.widget)) {
+            EXPECT_LT(g->fontMetrics().horizontalAdvance(g->title()), g->width());
+        }
+        EXPECT_TRUE(c.widget->font().bold());
+    }
+    EXPECT_EQ(f.size(), QSize(536, 377));  // the designed 536 x 337, grown to show the level bar
+    EXPECT_EQ(f.palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_DOUBLE_EQ(f.font().pointSizeF(), 9.0);
+    // Arial, or its metric twin where Arial is not installed.
+    const QString family = QFontInfo(f.font()).family();
+    EXPECT_TRUE(family == "Arial" || family == "Liberation Sans") << family.toStdString();
+    EXPECT_DOUBLE_EQ(PushButton1(f)->font().pointSizeF(), 11.25);
+    EXPECT_DOUBLE_EQ(PushButton9(f)->font().pointSizeF(), 11.25);
+    EXPECT_EQ(cboDev(f)->isEditable(), false);
+    EXPECT_EQ(cboRecLine(f)->isEditable(), false);
+    EXPECT_EQ(Slider2(f)->minimum(), 0);
+    EXPECT_EQ(Slider2(f)->maximum(), 65535);
+    EXPECT_EQ(Slider2(f)->singleStep(), 1);
+    EXPECT_EQ(Slider2(f)->pageStep(), 5);
+    EXPECT_EQ(sldVol(f)->maximum(), 65535);
+    EXPECT_EQ(sldVol(f)->pageStep(), 2000);
+    EXPECT_EQ(sldVol(f)->tickPosition(), QSlider::NoTicks);
+
+    // Tab walks the controls in the designed order.
+    const std::vector<QWidget*> order = {cboDev(f), cboRecLine(f), sldVol(f),   Slider2(f),    Text1(f),
+                                         PushButton9(f), Check3(f), Check8(f), PushButton1(f)};
+    QWidget* w = cboDev(f);
+    for (std::size_t i = 1; i <= order.size(); ++i) {
+        do {
+            w = w->nextInFocusChain();
+        } while (!(w->focusPolicy() & Qt::TabFocus) || w == &f);
+        EXPECT_EQ(w, order[i % order.size()]) << i;
+    }
+}
+
+}  // namespace
