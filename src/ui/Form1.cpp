@@ -17,6 +17,7 @@
 #include "desktop/cSysTray.h"
 #include "desktop/mStartUp.h"
 #include "encoder/EncoderWAV.h"
+#include "encoder/RecordingRepair.h"
 #include "monitor/MonitoringController.h"
 #include "platform/EventLog.h"
 #include "platform/EventLoop.h"
@@ -143,6 +144,11 @@ void Form1::Form_Load() {
             throw std::runtime_error("Invalid procedure call or argument: the desktop folder cannot be found");
         }
         ui_->Text1->setText(QString::fromStdString(folder));
+    });
+    // A run that was killed left its last recording with a header a second
+    // short: set right before anything could record into the folder.
+    report.step(139, [&] {
+        (void)RepairRecordings(services_.files, services_.fileSystem, services_.log, ui_->Text1->text().toStdString());
     });
     report.step(140, [&] {
         const std::string level = GetSetting(services_.settings, settings::kSoundLevel,

@@ -75,6 +75,57 @@ TEST_F(Form1StartUpTest, aSecondInstanceEndsAtOnceAndChangesNothing) {
     EXPECT_FALSE(f.isVisible());
 }
 
+// A killed run leaves a recording whose header counts less than the file
+// holds: start-up sets it right before monitoring resumes into the folder,
+// and a second instance (whose first may still be writing) leaves it alone.
+TEST_F(Form1StartUpTest, aRecordingAKilledRunLeftIsRepairedBeforeMonitoringResumes) {
+    const fs::path killed = rig.folder / "Recorded_01-02-26 030405.wav";
+    {
+        EncoderWAV encoder(rig.files, rig.streams, rig.formatChooser);
+        ASSERT_EQ(encoder.EncoderInit(44100, 2, killed.string()), EncoderStatus::Success);
+        const std::vector<std::int16_t> samples(3 * 2560 * 2, 7);
+        std::int32_t used = 0;
+        ASSERT_EQ(encoder.Encode(samples.data(), static_cast<std::int32_t>(samples.size() * 2), used),
+                  EncoderStatus::Success);
+    }
+    const auto fileLength = fs::file_size(killed);
+    const auto header = [&] {
+        std::ifstream in(killed, std::ios::binary);
+        std::vector<unsigned char> bytes(46);
+        in.read(reinterpret_cast<char*>(bytes.data()), 46);
+        const auto le32 = [&](int at) {
+            return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+        };
+        return std::pair{le32(4), le32(42)};
+    };
+    const auto setSizes = [&](std::uint32_t riff, std::uint32_t data) {
+        std::fstream io(killed, std::ios::binary | std::ios::in | std::ios::out);
+        const unsigned char r[4] = {static_cast<unsigned char>(riff), static_cast<unsigned char>(riff >> 8),
+                                    static_cast<unsigned char>(riff >> 16), static_cast<unsigned char>(riff >> 24)};
+        const unsigned char d[4] = {static_cast<unsigned char>(data), static_cast<unsigned char>(data >> 8),
+                                    static_cast<unsigned char>(data >> 16), static_cast<unsigned char>(data >> 24)};
+        io.seekp(4);
+        io.write(reinterpret_cast<const char*>(r), 4);
+        io.seekp(42);
+        io.write(reinterpret_cast<const char*>(d), 4);
+    };
+    setSizes(38, 0);  // killed before the first header update
+    rig.settings.set("Text1", recordingsFolder());
+
+    instanceLock.otherInstanceRunning = true;
+    load();
+    EXPECT_EQ(header(), (std::pair<std::uint32_t, std::uint32_t>{38, 0}));
+    form.reset();
+
+    instanceLock.otherInstanceRunning = false;
+    load();
+    EXPECT_EQ(header(), (std::pair<std::uint32_t, std::uint32_t>{static_cast<std::uint32_t>(fileLength - 8),
+                                                                  static_cast<std::uint32_t>(fileLength - 46)}));
+    ASSERT_EQ(rig.log.errors().size(), 1u);
+    EXPECT_NE(rig.log.errors()[0].find(killed.filename().string()), std::string::npos);
+    EXPECT_TRUE(rig.boxes.shown().empty());
+}
+
 TEST_F(Form1StartUpTest, withoutADesktopFolderTheBoxStaysEmptyUnlessAFolderWasStored) {
     rig.specialFolders.remove(platform::CSIDL_DESKTOP);
     Form1& f = load();
