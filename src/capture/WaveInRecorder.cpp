@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/LevelMath.h"
 #include "platform/EventLoop.h"
 #include "platform/MessageWindows.h"
 
@@ -20,9 +21,6 @@ using platform::WaveHdr;
 using platform::WParam;
 
 namespace {
-
-// The largest level the meter shows: the top of the threshold's scale.
-constexpr std::int32_t kMeterMaximum = 1024;
 
 // The capture format for a sample rate and a channel count: 16-bit PCM.
 WaveFormatEx captureFormat(std::int32_t samplerate, std::int16_t channels) {
@@ -48,13 +46,6 @@ WaveFormatEx captureFormat(std::int32_t samplerate, std::int16_t channels) {
     format.wBitsPerSample = 16;
     format.cbSize = 0;
     return format;
-}
-
-// Peak of the recorded samples on the meter's scale.
-std::int32_t meterPeak(std::span<const std::int16_t> samples) {
-    std::int32_t peak = 0;
-    for (const std::int16_t s : samples) peak = std::max(peak, std::abs(static_cast<std::int32_t>(s)));
-    return std::min(peak, kMeterMaximum);
 }
 
 }  // namespace
@@ -167,7 +158,8 @@ void WaveInRecorder::OnNotifyMessage(bool, bool&, LResult&, Hwnd, UInt message, 
     const WaveHdr local = buffers_[i].header;
     std::span<std::int16_t> samples(buffers_[i].samples);
     const std::uint32_t recorded = std::min<std::uint32_t>(local.dwBytesRecorded, local.dwBufferLength);
-    meterLevel_ = meterPeak(samples.first(std::min<std::size_t>(recorded / 2, samples.size())));
+    // The trigger's own peak, over the recorded samples.
+    meterLevel_ = sonivell::MeterLevel(samples.first(std::min<std::size_t>(recorded / 2, samples.size())));
 
     // Back to the device unchanged, also when the handler throws. A handler
     // that stopped capture has closed the handle, and the device refuses this
