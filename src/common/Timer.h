@@ -21,6 +21,8 @@ public:
     [[nodiscard]] bool enabled() const { return enabled_; }
     void setInterval(std::chrono::milliseconds interval);
     [[nodiscard]] std::chrono::milliseconds interval() const { return interval_; }
+    // Starts the countdown again from now, when the timer runs.
+    void restart() { sync(true); }
     // True while a countdown runs.
     [[nodiscard]] bool running() const { return id_ != 0; }
 

@@ -24,9 +24,7 @@ namespace {
 constexpr std::size_t kInitialLevelSamples = 1024;
 constexpr std::size_t kFrameBytes = 4;  // 16-bit stereo
 constexpr std::uint64_t kBytesPerSecond = 44100 * kFrameBytes;
-// Room beyond the pre-roll for the buffers that arrive between the tick that
-// hears the sound and the opening of the file (the meter refresh delivers
-// what was already announced).
+// Room beyond the pre-roll for the triggering buffer itself.
 constexpr std::uint64_t kPreRollSlackBytes = kBytesPerSecond;
 // The encoder takes at most a second of input per call.
 constexpr std::size_t kWriteChunkBytes = kBytesPerSecond;
@@ -52,7 +50,7 @@ private:
 MonitoringController::MonitoringController(MonitorServices services, MonitorView& view)
     : services_(services),
       view_(view),
-      Timer1_(services.timers, kLevelTick, [this] { Timer1_Timer(); }),
+      Timer1_(services.timers, kStaleLevel, [this] { Timer1_Timer(); }),
       Timer2_(services.timers, kSilenceTimeout, [this] { Timer2_Timer(); }) {
     ResetLevelBuffer();
 }
@@ -172,7 +170,7 @@ void MonitoringController::PushButton1_Click() {
         latestStart_ = preRoll_.end();
         setMonitoring(true);
         report.step(108, [&] { view_.SetPushButton1Caption(std::string(kStopCaption)); });
-        report.step(110, [&] { Timer1_.setInterval(kLevelTick); });
+        report.step(110, [&] { Timer1_.setInterval(kStaleLevel); });
         report.step(112, [&] { Timer1_.setEnabled(true); });
         report.step(114, [&] { SaveSetting(services_.settings, settings::kStartStopState, settings::kOn); });
     } else {
@@ -201,12 +199,26 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
     lastBufferAt_ = services_.clock.now();
     const std::int32_t length =
         std::clamp<std::int32_t>(bytesRecorded, 0, static_cast<std::int32_t>(levelSamples_.size() * 2));
+    const bool capturing = recorder_ && recorder_->IsRecording();
+    if (capturing && isMonitoring(state_)) {
+        Timer1_.restart();
+        view_.SetProgressBar1Value(MeterLevel(std::span<const std::int16_t>(levelSamples_).first(
+            static_cast<std::size_t>(length) / 2)));
+    }
 
-    if (!recorder_ || !recorder_->IsRecording() || !encoder_ || !hasOpenFile(state_)) {
-        // Kept for the recording a later tick may open: it begins with the
-        // buffer that tick measured, after the pre-roll.
+    // Peaks over the whole array, each at least 1 (a silent buffer is not
+    // below every threshold).
+    const std::int32_t left = std::max(ChannelPeak(levelSamples_, 0, 2), 1);
+    const std::int32_t right = std::max(ChannelPeak(levelSamples_, 1, 2), 1);
+    const std::int32_t threshold = Threshold(view_.Slider2Value(), view_.Slider2Max());
+    const bool sound = left >= threshold || right >= threshold;
+
+    if (!capturing || !encoder_ || !hasOpenFile(state_)) {
+        // Kept for the recording this or a later buffer may open: it begins
+        // with the triggering buffer, after the pre-roll.
         latestStart_ = preRoll_.end();
         preRoll_.push(bytesOf(levelSamples_, length));
+        if (capturing && isMonitoring(state_)) Judge(sound);
         return;
     }
     latestStart_ = preRoll_.end();
@@ -222,7 +234,21 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
         CloseRecording();
         if (!OpenRecording(preRoll_.end())) return;
     }
-    (void)Write(bytesOf(levelSamples_, length));
+    if (!Write(bytesOf(levelSamples_, length))) return;
+    if (isMonitoring(state_)) Judge(sound);
+}
+
+void MonitoringController::Judge(bool sound) {
+    if (sound) {
+        if (hasOpenFile(state_)) {
+            setFilePhase(FilePhase::Open);  // sound cancels a running countdown
+        } else {
+            OpenRecording(latestStart_ >= preRollBytes_ ? latestStart_ - preRollBytes_ : 0);
+        }
+    } else if (hasOpenFile(state_)) {
+        // The countdown runs from the first silent buffer; later ones leave it running.
+        setFilePhase(FilePhase::Trailing);
+    }
 }
 
 bool MonitoringController::Write(std::span<const std::uint8_t> bytes) {
@@ -273,38 +299,17 @@ void MonitoringController::OnWriteError() {
     writeErrorBoxOpen_ = false;
 }
 
-// ---- The level tick ----
+// ---- The watchdog ----
 
 void MonitoringController::Timer1_Timer() {
     HandlerScope scope(*this);
-    if (!recorder_ || !recorder_->IsRecording()) {
-        // The engine stopped on its own (the device went away) while
-        // monitoring: let the silence timeout complete an open file.
-        if (hasOpenFile(state_)) setFilePhase(FilePhase::Trailing);
-        return;
-    }
-
-    // The buffer measured here is the first one a new recording gets.
-    const std::uint64_t measuredStart = latestStart_;
-    std::int32_t left = ChannelPeak(levelSamples_, 0, 2);
-    std::int32_t right = ChannelPeak(levelSamples_, 1, 2);
-    if (services_.clock.now() - lastBufferAt_ > kStaleLevel) left = right = 0;
-    if (left == 0) left = 1;
-    if (right == 0) right = 1;
-    const std::int32_t threshold = Threshold(view_.Slider2Value(), view_.Slider2Max());
-
-    // Buffers already announced arrive inside this call.
-    recorder_->JustMonitor();
-    if (!recorder_ || !recorder_->IsRecording()) return;  // stopped meanwhile (write error, close)
-    view_.SetProgressBar1Value(recorder_->MeterLevel());
-
-    if (left >= threshold || right >= threshold) {
-        if (hasOpenFile(state_)) {
-            setFilePhase(FilePhase::Open);  // sound cancels a running countdown
-        } else {
-            OpenRecording(measuredStart >= preRollBytes_ ? measuredStart - preRollBytes_ : 0);
-        }
-    } else if (hasOpenFile(state_)) {
+    // Nothing for a second: the device went away (capture stopped on its
+    // own) or stopped delivering. Silence, unless the threshold is so low
+    // that even silence counts as sound.
+    view_.SetProgressBar1Value(0);
+    const bool capturing = recorder_ && recorder_->IsRecording();
+    const bool silenceIsSound = 1 >= Threshold(view_.Slider2Value(), view_.Slider2Max());
+    if (hasOpenFile(state_) && !isTrailing(state_) && (!capturing || !silenceIsSound)) {
         setFilePhase(FilePhase::Trailing);
     }
 }

@@ -62,9 +62,15 @@ enum class MonitoringState {
 }
 
 // The monitoring controller: the Start/Stop toggle, the buffer handler, the
-// level tick and the silence timeout that turn captured buffers into
+// watchdog and the silence timeout that turn captured buffers into
 // recordings. It owns its state: the button's caption follows the state and
 // is never read back.
+//
+// The level can change only when a buffer arrives, so every decision (the
+// trigger, the first silent moment that starts the countdown, sound that
+// cancels it, the meter) is made when a buffer is delivered, from that
+// buffer; nothing polls while monitoring. Timer1 is the watchdog: a device
+// that delivers nothing for kStaleLevel counts as silent.
 //
 // It owns the capture engine and the encoder once the main window has handed
 // them over (start-up), and releases them at shutdown. Everything runs on
@@ -74,10 +80,9 @@ class MonitoringController {
 public:
     static constexpr std::int32_t kSampleRate = 44100;
     static constexpr std::int16_t kChannels = 2;
-    static constexpr std::chrono::milliseconds kLevelTick{25};
     static constexpr std::chrono::milliseconds kSilenceTimeout{5000};
-    // A tick counts the level as silence when no buffer came for this long
-    // (a device that stopped delivering must not hold a file open forever).
+    // No buffer for this long counts as silence (a device that stopped
+    // delivering must not hold a file open forever): Timer1's interval.
     static constexpr std::chrono::milliseconds kStaleLevel{1000};
     // The longest pre-roll a user can ask for.
     static constexpr double kPreRollLimitSeconds = 30.0;
@@ -122,6 +127,7 @@ public:
     // The handlers.
     void PushButton1_Click();
     void clsRecorder_GotData(std::span<std::int16_t> samples, std::int32_t& bytesRecorded);
+    // The watchdog: no buffer came for kStaleLevel.
     void Timer1_Timer();
     void Timer2_Timer();
 
@@ -150,6 +156,8 @@ private:
     void setFilePhase(FilePhase phase);
 
     WaveInRecorder& engine();
+    // The decision for one delivered buffer, from its peaks.
+    void Judge(bool sound);
     // Opens the next recording and writes into it what the pre-roll holds
     // from `from` on (the triggering buffer less the pre-roll); false (with
     // the message, once per run of failures) when the encoder refuses.

@@ -98,12 +98,12 @@ struct MonitoringControllerTest : ::testing::Test {
 
 // ---- Starting and stopping ----
 
-TEST_F(MonitoringControllerTest, startingFromIdleCapturesTicksEvery25msAndStoresOn) {
+TEST_F(MonitoringControllerTest, startingFromIdleCapturesArmsTheOneSecondWatchdogAndStoresOn) {
     toggle();
     EXPECT_TRUE(capturing());
     EXPECT_EQ(view.caption, "Stop Monitoring");
     EXPECT_TRUE(c->Timer1().enabled());
-    EXPECT_EQ(c->Timer1().interval(), 25ms);
+    EXPECT_EQ(c->Timer1().interval(), 1000ms);
     EXPECT_FALSE(c->Timer2().enabled());
     EXPECT_EQ(rig.settings.get("StartStopState"), "On");
     EXPECT_TRUE(rig.boxes.shown().empty());
@@ -170,13 +170,23 @@ TEST_F(MonitoringControllerTest, failuresInsideTheToggleAreReportedWithTheirStat
 
 // ---- Ticks, the trigger and the silence timeout ----
 
-TEST_F(MonitoringControllerTest, silentTicksOpenNothing) {
+TEST_F(MonitoringControllerTest, silentBuffersOpenNothing) {
     play(SoundScript{});
     toggle();
     run(3s);
     EXPECT_FALSE(c->blnRecording());
     EXPECT_FALSE(c->Timer2().enabled());
     EXPECT_TRUE(rig.recordings().empty());
+}
+
+// Nothing polls: the level is judged once per delivered buffer, and the
+// watchdog never fires while buffers come.
+TEST_F(MonitoringControllerTest, eachBufferIsJudgedOnceAndNoTimerPollsWhileBuffersCome) {
+    play(SoundScript{});
+    toggle();
+    run(10s);
+    const std::size_t buffers = 10 * 44100 / kBufferFrames;
+    EXPECT_EQ(view.meter.size(), buffers);  // once per buffer, from the buffer; none from a timer
 }
 
 TEST_F(MonitoringControllerTest, soundOpensAFileThatBeginsWithTheBufferThatTriggeredIt) {
@@ -223,13 +233,12 @@ TEST_F(MonitoringControllerTest, aPeakEqualToTheThresholdIsSound) {
         std::vector<std::int16_t> buffer = k.buffer;
         std::int32_t length = static_cast<std::int32_t>(buffer.size() * 2);
         c->clsRecorder_GotData(buffer, length);
-        c->Timer1_Timer();
         EXPECT_EQ(c->blnRecording(), k.sound) << ::testing::PrintToString(k.buffer);
         c.reset();
     }
 }
 
-TEST_F(MonitoringControllerTest, beforeTheFirstBufferBothPeaksAreOne) {
+TEST_F(MonitoringControllerTest, nothingIsDecidedBeforeTheFirstBufferAndAnAllZeroBufferHasPeakOne) {
     play(SoundScript{});
     struct Case {
         std::int32_t slider;
@@ -239,8 +248,12 @@ TEST_F(MonitoringControllerTest, beforeTheFirstBufferBothPeaksAreOne) {
         SetUp();
         view.slider = k.slider;
         toggle();
-        run(30ms);  // one tick, no buffer yet (the first comes after 58 ms)
+        run(30ms);  // no buffer yet (the first comes after 58 ms): no decision
         EXPECT_EQ(c->intLevelBuffer(), std::vector<std::int16_t>(1024, 0));
+        EXPECT_FALSE(c->blnRecording()) << k.slider;
+        std::vector<std::int16_t> zeros(1024, 0);
+        std::int32_t length = 2048;
+        c->clsRecorder_GotData(zeros, length);
         EXPECT_EQ(c->blnRecording(), k.sound) << k.slider;
         c.reset();
     }
@@ -280,13 +293,13 @@ TEST_F(MonitoringControllerTest, fiveSecondsOfSilenceCloseTheFileAndTheNextSound
     EXPECT_TRUE(rig.boxes.shown().empty());
 }
 
-TEST_F(MonitoringControllerTest, theCountdownRunsFromTheFirstSilentTick) {
+TEST_F(MonitoringControllerTest, theCountdownRunsFromTheFirstSilentBuffer) {
     play(SoundScript{{{0.5, 1.0}}});
     toggle();
     runUntil([&] { return c->Timer2().enabled(); });
     ASSERT_TRUE(c->blnRecording());
     const auto trailing = runUntil([&] { return !c->blnRecording(); });
-    // Later silent ticks re-enable the running timer without restarting it.
+    // Later silent buffers re-enable the running timer without restarting it.
     EXPECT_GE(trailing, 4999ms);
     EXPECT_LE(trailing, 5001ms);
     EXPECT_FALSE(c->Timer2().enabled());
@@ -462,14 +475,14 @@ TEST_F(MonitoringControllerTest, aPreRollOutsideZeroToThirtySecondsIsRefused) {
 
 // ---- The encoder refusing ----
 
-TEST_F(MonitoringControllerTest, aRefusedFileShowsItsMessageAndTheNextTickWithSoundTriesAgain) {
+TEST_F(MonitoringControllerTest, aRefusedFileShowsItsMessageAndTheNextBufferWithSoundTriesAgain) {
     play(SoundScript{{{0.0, 1000.0}}});
     rig.files.failNext(SimFiles::Op::CreateFile, 1);
     toggle();
     runUntil([&] { return !rig.boxes.shown().empty(); });
     EXPECT_EQ(rig.messages(), std::vector<std::string>{"Could not init the encoder!"});
     EXPECT_FALSE(c->blnRecording());
-    run(25ms);
+    run(std::chrono::microseconds(static_cast<std::int64_t>(kBufferSeconds * 1e6) + 1000));
     EXPECT_TRUE(c->blnRecording());
     EXPECT_EQ(rig.recordings().size(), 1u);
 }
@@ -634,8 +647,8 @@ TEST_F(MonitoringControllerTest, aVanishedDeviceStillLetsTheFileComplete) {
 }
 
 // The engine can end capture without the toggle (its own stop after a failed
-// device call): the ticks that go on let the silence timeout complete the
-// file, and the toggle still stops monitoring.
+// device call): a second without buffers counts as silence, the silence
+// timeout completes the file, and the toggle still stops monitoring.
 TEST_F(MonitoringControllerTest, captureEndedUnderTheControllerStillCompletesTheFileAfterFiveSeconds) {
     play(SoundScript{{{0.0, 1000.0}}});
     toggle();
@@ -643,8 +656,9 @@ TEST_F(MonitoringControllerTest, captureEndedUnderTheControllerStillCompletesThe
     ASSERT_TRUE(c->blnRecording());
     ASSERT_TRUE(c->clsRecorder()->StopRecord());
     const auto closedAfter = runUntil([&] { return !c->blnRecording(); });
-    EXPECT_GE(closedAfter, 4999ms);
-    EXPECT_LE(closedAfter, 5030ms);
+    // A second from the last buffer (up to one buffer before the stop), then five.
+    EXPECT_GE(closedAfter, 6000ms - 60ms);
+    EXPECT_LE(closedAfter, 6000ms + 1ms);
     ASSERT_EQ(rig.recordings().size(), 1u);
     const WavContents file = wav(rig.recordings()[0]);
     EXPECT_TRUE(file.headerValid);
