@@ -39,7 +39,6 @@ constexpr int kThreshold = 100;
 
 bool run(const std::string& command) { return sonivell::test::runCommand(command); }
 using sonivell::test::restartSoundServer;
-using sonivell::test::soundServerRuns;
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // The program, started with its own configuration folder.
@@ -160,13 +159,9 @@ struct SonivellProgramTest : ::testing::Test {
     fs::path config;
     fs::path binary;
 
-    static void SetUpTestSuite() {
-        // A client that finds no server must not start one of its own.
-        sonivell::test::disableSoundServerAutospawn(::testing::TempDir() + "sonivell-e2e-pulse-client.conf");
-    }
-
     void SetUp() override {
-        if (!soundServerRuns()) GTEST_SKIP() << "needs the PulseAudio session of scripts/pulseaudio-session.sh";
+        // Also: a client that finds no server (the program) starts none of its own.
+        SONIVELL_NEED_SOUND_SERVER();
         char name[] = "/tmp/sonivell-e2e.XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
         dir = name;
