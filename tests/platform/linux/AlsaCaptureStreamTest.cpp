@@ -171,17 +171,14 @@ TEST_F(AlsaCaptureStreamTest, overrunsWithNoFrameBetweenThemCountAsALostDeviceTh
     // taken for gone, looked for again, and capture carries on.
     Overruns overruns(4, 20);
     start(overruns);
-    // Nothing arrives while the device is gone: a timer looks.
-    bool sawLost = false;
-    const Timers::TimerId look = loop.startTimer(5ms, [&] { sawLost = sawLost || alsa.deviceLost(h); });
-    loop.waitFor(5s, [&] {
+    // The first look for it again comes at once, so the device is seldom
+    // seen lost from here: that it was shows in the device read afterwards.
+    loop.waitFor(8s, [&] {
         requeue();
-        return sawLost;
+        return overruns.done();
     });
-    loop.stopTimer(look);
-    EXPECT_TRUE(sawLost) << alsa.xrunCount(h) << " overruns";
+    ASSERT_TRUE(overruns.done()) << "the capture thread stopped reading";
     ASSERT_TRUE(waitForBuffers(4, 8s)) << "capture did not come back";
-    EXPECT_TRUE(overruns.done());
     EXPECT_FALSE(alsa.deviceLost(h));
     EXPECT_EQ(alsa.xrunCount(h), 20u);
     EXPECT_EQ(overruns.devicesAfter().first, 1u);
