@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <random>
 #include <thread>
 #include <string>
@@ -114,6 +115,16 @@ struct AlsaCaptureTest : testing::Test {
             EXPECT_TRUE(restartSoundServer()) << "the session's sound server did not come back";
         }
     }
+
+    // Runs the event loop until the condition holds or the time is up; a timer
+    // looks every 20 ms, for conditions that no event announces.
+    bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+        const Timers::TimerId look = loop.startTimer(20ms, [] {});
+        loop.waitFor(limit, condition);
+        loop.stopTimer(look);
+        return condition();
+    }
+    bool deviceLost() { return waveIn.alsa.deviceLost(waveIn.lastHandle); }
 
     // Runs the event loop until `count` more buffers have arrived or the time is up.
     void waitForBuffers(std::size_t count, std::chrono::milliseconds limit) {
@@ -222,8 +233,7 @@ TEST_F(AlsaCaptureTest, whenTheSoundServerDiesCaptureGoesQuietStopsCleanlyAndSta
     ASSERT_GE(order.size(), 3u);
 
     ASSERT_TRUE(killSoundServer());
-    loop.waitFor(5s, [&] { return waveIn.alsa.deviceLost(waveIn.lastHandle); });
-    ASSERT_TRUE(waveIn.alsa.deviceLost(waveIn.lastHandle)) << "the capture thread did not notice";
+    ASSERT_TRUE(waitUntil(5s, [&] { return deviceLost(); })) << "the capture thread did not notice";
     // Then watch it: no busy loop.
     const double cpuBefore = cpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
@@ -255,8 +265,7 @@ TEST_F(AlsaCaptureTest, captureCarriesOnByItselfWhenTheSoundServerComesBack) {
     waitForBuffers(3, 5s);
     ASSERT_GE(order.size(), 3u);
     ASSERT_TRUE(killSoundServer());
-    loop.waitFor(5s, [&] { return waveIn.alsa.deviceLost(waveIn.lastHandle); });
-    ASSERT_TRUE(waveIn.alsa.deviceLost(waveIn.lastHandle));
+    ASSERT_TRUE(waitUntil(5s, [&] { return deviceLost(); }));
     const std::size_t before = order.size();
 
     ASSERT_TRUE(restartSoundServer());
@@ -271,6 +280,7 @@ TEST_F(AlsaCaptureTest, captureCarriesOnByItselfWhenTheSoundServerComesBack) {
 
 // The sound server keeps what the ring cannot hold (or drops it on its side),
 // so ALSA reports no overrun here; the stall must still not stop capture.
+// (The overrun recovery is tested in platform/linux/AlsaCaptureStreamTest.)
 TEST_F(AlsaCaptureTest, aGuiStallLongerThanTheDevicesRingDoesNotStopCapture) {
     // A steady tone keeps the sink running, so sound arrives all the time.
     std::vector<std::int16_t> tone(44100 * 2 * 8);
