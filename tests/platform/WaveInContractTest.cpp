@@ -208,7 +208,12 @@ TYPED_TEST(WaveInContractTest, stopHandsBackTheBufferBeingFilledAndStartCarriesO
     const std::size_t back = this->received->data.size();
     ASSERT_LT(back, 5u);
     this->expectDoneInQueueOrder(0, back, 5);
-    for (std::size_t k = 0; k + 1 < back; ++k) EXPECT_EQ(this->received->messages[k + 1].bytesRecorded, kBytes);
+    for (std::size_t k = 0; k < back; ++k) {
+        if (k + 1 < back) {
+            EXPECT_EQ(this->received->messages[k + 1].bytesRecorded, kBytes);
+        }
+        EXPECT_GT(this->received->messages[k + 1].bytesRecorded, 0u);
+    }
     EXPECT_EQ(this->waveIn().close(this->h), WAVERR_STILLPLAYING);
     EXPECT_EQ(this->waveIn().unprepareHeader(this->h, &this->headers[4], WAVEHDR_SIZE), WAVERR_STILLPLAYING);
 
@@ -217,6 +222,21 @@ TYPED_TEST(WaveInContractTest, stopHandsBackTheBufferBeingFilledAndStartCarriesO
     ASSERT_TRUE(this->waitForData(5, 5s));
     this->expectDoneInQueueOrder(0, 5, 5);
     EXPECT_EQ(this->received->messages.back().bytesRecorded, kBytes);
+}
+
+TYPED_TEST(WaveInContractTest, aStopHandsBackNoBufferThatHoldsNothing) {
+    // Right after start nothing (or next to nothing) has been captured.
+    this->openAndQueue(3);
+    ASSERT_EQ(this->waveIn().start(this->h), MMSYSERR_NOERROR);
+    ASSERT_EQ(this->waveIn().stop(this->h), MMSYSERR_NOERROR);
+    this->loop().waitFor(300ms, [] { return false; });
+    EXPECT_LE(this->received->data.size(), 1u);
+    for (const auto& m : this->received->messages) {
+        if (m.msg == MM_WIM_DATA) {
+            EXPECT_GT(m.bytesRecorded, 0u) << "an empty buffer came back on stop";
+        }
+    }
+    EXPECT_EQ(this->waveIn().close(this->h), WAVERR_STILLPLAYING);
 }
 
 TYPED_TEST(WaveInContractTest, misuseGetsTheErrorCodesTheEngineExpects) {
