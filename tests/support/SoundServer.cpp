@@ -44,8 +44,12 @@ bool soundServerRequired() { return env("SONIVELL_REQUIRE_AUDIO") == "1"; }
 
 std::string prepareSoundServer() {
     if (!inPulseSession()) {
-        return "needs the private PulseAudio session of scripts/pulseaudio-session.sh (SONIVELL_PULSE_SESSION is "
-               "not this process's runtime folder)";
+        // The session script leaves the marker out when its daemon did not start.
+        if (!env("PULSE_RUNTIME_PATH").empty() && sameFolder(env("XDG_RUNTIME_DIR") + "/pulse", env("PULSE_RUNTIME_PATH"))) {
+            return "the PulseAudio daemon of scripts/pulseaudio-session.sh did not start (is pulseaudio installed? see " +
+                   env("XDG_RUNTIME_DIR") + "/pulseaudio.log)";
+        }
+        return "needs the private PulseAudio session of scripts/pulseaudio-session.sh (run the test inside it)";
     }
     disableSoundServerAutospawn(env("XDG_RUNTIME_DIR") + "/client.conf");
     if (!soundServerRuns()) {
