@@ -39,6 +39,8 @@ def main():
             problems.append(f"{name}: not in ctest's report")
             continue
         skipped = case.find("skipped")
+        if case.get("status") == "fail" and skipped is None:
+            continue  # ctest has reported it and fails the run
         if case.get("status") != "run" or skipped is not None:
             why = skipped.get("message", "") if skipped is not None else ""
             problems.append(f"{name}: {case.get('status')} {why}".rstrip())
@@ -51,12 +53,13 @@ def main():
                 problems.append(f"no test labelled {label} ran")
 
     summary = ", ".join(f"{count} {label}" for label, count in ran.items())
+    summary += " passed"
     if problems:
-        print(f"required tests: {len(problems)} did not run ({summary} ran):")
+        print(f"required tests: {len(problems)} did not run ({summary}):")
         for p in problems:
             print(f"  {p}")
         return 1
-    print(f"required tests: every audio and x11 test ran ({summary})")
+    print(f"required tests: no audio or x11 test was skipped ({summary})")
     return 0
 
 
