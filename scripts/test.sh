@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # Sets up, builds (with AddressSanitizer and UndefinedBehaviorSanitizer) and
 # runs every test through ctest, with a private PulseAudio daemon for the
-# audio tests.
+# audio tests. Here the audio and X11 tests are required: a missing sound
+# server, X server, tray host, window manager or tool fails them instead of
+# skipping them, and a run in which one of them did not run fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONIVELL_SANITIZE=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
+
+export SONIVELL_REQUIRE_AUDIO=1 SONIVELL_REQUIRE_X11=1
+report="$PWD/build-test/ctest-report.xml"
+rm -f "$report"
+status=0
 bash scripts/pulseaudio-session.sh \
-  ctest --test-dir build-test --output-on-failure -j"$(nproc)" "$@"
+  ctest --test-dir build-test --output-on-failure -j"$(nproc)" --output-junit "$report" "$@" || status=$?
+ctest --test-dir build-test --show-only=json-v1 "$@" >build-test/ctest-tests.json
+python3 scripts/check-required-tests.py build-test/ctest-tests.json "$report" $# || status=1
+exit "$status"

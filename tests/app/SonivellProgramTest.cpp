@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,10 +37,10 @@ constexpr std::size_t kBufferFrames = 2560;  // one capture buffer
 constexpr std::size_t kRate = 44100;
 constexpr int kSlider = 6300;                 // threshold T = 6300 / 63 = 100
 constexpr int kThreshold = 100;
+constexpr std::size_t kTailSlack = 8 * kBufferFrames;  // 0.46 s
 
 bool run(const std::string& command) { return sonivell::test::runCommand(command); }
 using sonivell::test::restartSoundServer;
-using sonivell::test::soundServerRuns;
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // The program, started with its own configuration folder.
@@ -122,6 +123,16 @@ private:
     bool exited_ = false;
 };
 
+// Polls until the condition holds or the time is up; whether it holds.
+bool waitFor(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
 // The recording streams the sound server has open.
 int captureStreams() {
     FILE* list = ::popen("pactl list short source-outputs 2>/dev/null | wc -l", "r");
@@ -160,13 +171,9 @@ struct SonivellProgramTest : ::testing::Test {
     fs::path config;
     fs::path binary;
 
-    static void SetUpTestSuite() {
-        // A client that finds no server must not start one of its own.
-        sonivell::test::disableSoundServerAutospawn(::testing::TempDir() + "sonivell-e2e-pulse-client.conf");
-    }
-
     void SetUp() override {
-        if (!soundServerRuns()) GTEST_SKIP() << "needs the PulseAudio session of scripts/pulseaudio-session.sh";
+        // Also: a client that finds no server (the program) starts none of its own.
+        SONIVELL_NEED_SOUND_SERVER();
         char name[] = "/tmp/sonivell-e2e.XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
         dir = name;
@@ -208,6 +215,13 @@ struct SonivellProgramTest : ::testing::Test {
         std::vector<std::int16_t> samples(fs::file_size(raw) / 2);
         in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
         return samples;
+    }
+    // The bytes on disk of the largest recording.
+    std::uintmax_t recordedBytes() const {
+        std::uintmax_t bytes = 0;
+        std::error_code error;
+        for (const auto& f : recordings()) bytes = std::max(bytes, fs::file_size(f, error));
+        return bytes;
     }
     std::vector<fs::path> recordings() const {
         std::vector<fs::path> files;
@@ -283,15 +297,19 @@ TEST_F(SonivellProgramTest, recordsEachPassageOfSoundIntoItsOwnFileAndEndsCleanl
         const auto [first, last] = passages[i];
         EXPECT_LE(static_cast<std::size_t>(start), first);
         EXPECT_LT(first, static_cast<std::size_t>(start) + 2 * kBufferFrames);
-        // As long as its sound plus the five-second tail, within two buffers:
-        // the tail counts from the first buffer without sound, which follows
-        // the buffer (on the recording's grid) where the sound ended.
+        // As long as its sound plus the five-second tail: the tail counts from
+        // the first buffer without sound, which follows the buffer (on the
+        // recording's grid) where the sound ended. The tail is timed on the
+        // GUI thread's clock, and a loaded machine hands it the buffers late,
+        // so here it may be off by kTailSlack (its exact length is checked on
+        // the virtual clock in the monitoring controller's tests); a tail a
+        // second short or long still fails.
         const std::size_t end = static_cast<std::size_t>(start) + file.samples.size() / 2;
         const std::size_t soundEnd =
             static_cast<std::size_t>(start) + ((last - static_cast<std::size_t>(start)) / kBufferFrames + 1) * kBufferFrames;
         const std::size_t expectedEnd = soundEnd + kBufferFrames + 5 * kRate;
-        EXPECT_LE(end, expectedEnd + 2 * kBufferFrames);
-        EXPECT_GE(end + 2 * kBufferFrames, expectedEnd);
+        EXPECT_LE(end, expectedEnd + kTailSlack);
+        EXPECT_GE(end + kTailSlack, expectedEnd);
     }
     // The close request stored that monitoring is off.
     std::ifstream settings(config / "Tarnwheel" / "Sonivell.conf");
@@ -319,8 +337,10 @@ TEST_F(SonivellProgramTest, aFullDiskStopsMonitoringWithAValidFileAndSigtermEnds
     ASSERT_EQ(files.size(), 1u);
     const WavContents file = readWav(files[0].string());
     EXPECT_TRUE(file.headerValid);
-    EXPECT_LE(file.fileLength, kLimit);
-    EXPECT_EQ(file.dataSize % 10240, 0u);  // whole buffers only
+    // The disk took 40 buffers and the file holds them all, its header
+    // counting every one.
+    EXPECT_EQ(file.dataSize, 40u * 10240);
+    EXPECT_EQ(file.fileLength, 46 + file.dataSize);
     EXPECT_TRUE(run("soxi " + quoted(files[0]) + " >/dev/null"));
 }
 
@@ -332,15 +352,9 @@ TEST_F(SonivellProgramTest, aSoundServerThatGoesAwayMidRecordingLeavesACompleteF
     ASSERT_TRUE(waitForCapture(10s));
     ASSERT_TRUE(run("paplay " + quoted(voice) + " >/dev/null 2>&1 &"));
     // The server goes once a second of the voice is in the file.
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    const auto recorded = [&] {
-        std::uintmax_t bytes = 0;
-        for (const auto& f : recordings()) bytes = std::max(bytes, fs::file_size(f));
-        return bytes;
-    };
-    while (recorded() < 46 + 176400 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    ASSERT_GE(recorded(), 46u + 176400);
-    ASSERT_TRUE(run("pulseaudio --kill"));
+    ASSERT_TRUE(waitFor(15s, [&] { return recordedBytes() >= 46 + 176400; }));
+    ASSERT_TRUE(sonivell::test::killSoundServer());
+    // The program runs on without its server for a while before it is asked to end.
     std::this_thread::sleep_for(1500ms);
     const bool ended = program.terminate(10s);
     EXPECT_TRUE(restartSoundServer());
@@ -369,6 +383,9 @@ TEST_F(SonivellProgramTest, aSecondStartWhileOneRunsEndsAtOnceWithStatusZeroAndC
     const auto took = std::chrono::steady_clock::now() - started;
     std::printf("the second start ended after %lld ms\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    // At once: as long as a start of the program takes on a loaded machine,
+    // well short of a program that waits for anything.
+    EXPECT_LT(took, 4s);
 
     // Nothing changed: not the settings, not the configuration folder, and
     // the first program records on alone.
@@ -415,7 +432,7 @@ TEST_F(SonivellProgramTest, aSignalWhileRecordingCompletesTheOpenFileAndStoresOf
         ASSERT_TRUE(run("timeout 2 paplay " + quoted(voice) + "; true"));  // two seconds of it
         // Captured sound arrives a little after it was played; the file stays
         // open for five seconds of silence.
-        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(waitFor(5s, [&] { return recordedBytes() >= 46 + 176400; })) << "no second of sound on disk";
         ASSERT_EQ(recordings().size(), 1u);
         ASSERT_TRUE(program.terminate(10s, signalNumber));
         const auto files = recordings();

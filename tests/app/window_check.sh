@@ -11,7 +11,8 @@
 #     minimised (iconic); a right double-click on the icon leaves it there, a
 #     left one brings it back (normal) both times.
 # Exits 77 (skipped) when a tool it needs is missing; without trayer only
-# part 1 runs, without twm parts 1 and 2.
+# part 1 runs, without twm parts 1 and 2. Where the X11 checks are required
+# (SONIVELL_REQUIRE_X11=1) a missing tool fails the check instead.
 #
 #   window_check.sh <sonivell> [screenshot.png]
 set -u
@@ -81,6 +82,7 @@ grep -q "^Text1=$work/first/home/Desktop/\$" "$work/first/config/Tarnwheel/Soniv
 
 # ---- 2. Start in the system tray ----
 if ! command -v trayer >/dev/null 2>&1; then
+  [ "${SONIVELL_REQUIRE_X11:-}" = 1 ] && fail "trayer is not installed: the tray part cannot run"
   echo "tray part skipped: trayer is not installed"
   exit 0
 fi
@@ -118,6 +120,7 @@ grep -q '^Minimized=On$' "$work/tray/config/Tarnwheel/Sonivell.conf" || fail "\"
 
 # ---- 3. Minimising under a window manager ----
 if ! command -v twm >/dev/null 2>&1; then
+  [ "${SONIVELL_REQUIRE_X11:-}" = 1 ] && fail "twm is not installed: the window manager part cannot run"
   echo "window manager part skipped: twm is not installed"
   exit 0
 fi

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <random>
 #include <thread>
 #include <string>
@@ -88,15 +89,13 @@ struct WatchedWaveIn final : WaveIn {
 };
 
 struct AlsaCaptureTest : testing::Test {
-    static void SetUpTestSuite() {
-        ensureCoreApplication();
-        // No client of this test (ALSA's plugin, pactl, paplay) may start a
-        // daemon of its own when the session's daemon is gone.
-        disableSoundServerAutospawn(testing::TempDir() + "sonivell-pulse-client.conf");
-    }
+    static void SetUpTestSuite() { ensureCoreApplication(); }
 
     void SetUp() override {
-        if (!soundServerRuns()) GTEST_SKIP() << "needs the PulseAudio session of scripts/pulseaudio-session.sh";
+        // Also: no client of this test (ALSA's plugin, pactl, paplay) starts a
+        // daemon of its own when the session's daemon is gone.
+        SONIVELL_NEED_SOUND_SERVER();
+        serverWasUp = true;
         recorder.SetGotData([this](std::span<std::int16_t> intBuffer, std::int32_t& lngLen) {
             const std::int16_t* data = intBuffer.data();
             auto it = std::find(buffers.begin(), buffers.end(), data);
@@ -110,8 +109,22 @@ struct AlsaCaptureTest : testing::Test {
 
     void TearDown() override {
         recorder.StopRecord();
-        (void)restartSoundServer();
+        // A test that stopped the daemon brings it back, or every later audio
+        // test would find none.
+        if (serverWasUp) {
+            EXPECT_TRUE(restartSoundServer()) << "the session's sound server did not come back";
+        }
     }
+
+    // Runs the event loop until the condition holds or the time is up; a timer
+    // looks every 20 ms, for conditions that no event announces.
+    bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+        const Timers::TimerId look = loop.startTimer(20ms, [] {});
+        loop.waitFor(limit, condition);
+        loop.stopTimer(look);
+        return condition();
+    }
+    bool deviceLost() { return waveIn.alsa.deviceLost(waveIn.lastHandle); }
 
     // Runs the event loop until `count` more buffers have arrived or the time is up.
     void waitForBuffers(std::size_t count, std::chrono::milliseconds limit) {
@@ -119,6 +132,7 @@ struct AlsaCaptureTest : testing::Test {
         loop.waitFor(limit, [&] { return order.size() >= target; });
     }
 
+    bool serverWasUp = false;
     QtEventLoop loop;
     QtMessageWindows windows;
     WatchedWaveIn waveIn{windows};
@@ -219,15 +233,14 @@ TEST_F(AlsaCaptureTest, whenTheSoundServerDiesCaptureGoesQuietStopsCleanlyAndSta
     ASSERT_GE(order.size(), 3u);
 
     ASSERT_TRUE(killSoundServer());
-    // Give the capture thread time to notice, then watch it: no busy loop.
-    loop.waitFor(500ms, [] { return false; });
+    ASSERT_TRUE(waitUntil(5s, [&] { return deviceLost(); })) << "the capture thread did not notice";
+    // Then watch it: no busy loop.
     const double cpuBefore = cpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
     loop.waitFor(1s, [] { return false; });
     const double cpu = cpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     EXPECT_LT(cpu, 0.1 * wall) << "the process kept working while the device was gone";
-    EXPECT_TRUE(waveIn.alsa.deviceLost(waveIn.lastHandle));
 
     const auto stopBegan = std::chrono::steady_clock::now();
     EXPECT_TRUE(recorder.StopRecord());
@@ -252,8 +265,7 @@ TEST_F(AlsaCaptureTest, captureCarriesOnByItselfWhenTheSoundServerComesBack) {
     waitForBuffers(3, 5s);
     ASSERT_GE(order.size(), 3u);
     ASSERT_TRUE(killSoundServer());
-    loop.waitFor(1500ms, [] { return false; });
-    EXPECT_TRUE(waveIn.alsa.deviceLost(waveIn.lastHandle));
+    ASSERT_TRUE(waitUntil(5s, [&] { return deviceLost(); }));
     const std::size_t before = order.size();
 
     ASSERT_TRUE(restartSoundServer());
@@ -268,6 +280,7 @@ TEST_F(AlsaCaptureTest, captureCarriesOnByItselfWhenTheSoundServerComesBack) {
 
 // The sound server keeps what the ring cannot hold (or drops it on its side),
 // so ALSA reports no overrun here; the stall must still not stop capture.
+// (The overrun recovery is tested in platform/linux/AlsaCaptureStreamTest.)
 TEST_F(AlsaCaptureTest, aGuiStallLongerThanTheDevicesRingDoesNotStopCapture) {
     // A steady tone keeps the sink running, so sound arrives all the time.
     std::vector<std::int16_t> tone(44100 * 2 * 8);

@@ -53,12 +53,11 @@ struct WaveInRecorderMixerAudioTest : testing::Test {
     }
 
     void SetUp() override {
-        if (!defaultSourceVolume()) GTEST_SKIP() << "no PulseAudio server; run under scripts/pulseaudio-session.sh";
-        resetDefaultSource();
+        SONIVELL_NEED_SOUND_SERVER();
     }
     void TearDown() override {
         recorder.reset();
-        resetDefaultSource();
+        (void)resetDefaultSource();
     }
 
     std::int32_t indexOf(const std::string& name) const {

@@ -129,7 +129,9 @@ TEST_F(WaveInRecorderTest, buffersArriveInRingOrderOnTheClockWithoutGapsOrDrift)
     }
 }
 
-TEST_F(WaveInRecorderTest, failuresUndoWhatWasSetUpInReverseOrder) {
+// A failed prepare unprepares the buffers prepared so far, the newest first; a
+// failed start unprepares every buffer in buffer order, the way a stop does.
+TEST_F(WaveInRecorderTest, aFailedStepUndoesWhatWasSetUpInTheOrderOfItsKindAndLeavesNothingOpen) {
     struct Case {
         const char* name;
         Call failing;

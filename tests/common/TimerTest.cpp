@@ -61,16 +61,26 @@ TEST_F(TimerTest, intervalZeroStopsAnEnabledTimer) {
 }
 
 TEST_F(TimerTest, aTickMayDisableItsOwnTimer) {
-    Timer self{loop, 25ms, [] {}};
-    int selfTicks = 0;
-    Timer stopper{loop, 25ms, [&] {
-                      ++selfTicks;
-                      self.setEnabled(false);
+    // A one-shot: the tick turns its own timer off, while the loop is inside it.
+    int ticksSeen = 0;
+    Timer* self = nullptr;
+    Timer oneShot{loop, 25ms, [&] {
+                      ++ticksSeen;
+                      self->setEnabled(false);
                   }};
-    stopper.setEnabled(true);
+    self = &oneShot;
+    oneShot.setEnabled(true);
     loop.advance(25ms);
-    EXPECT_EQ(selfTicks, 1);
-    EXPECT_EQ(loop.activeTimers(), 1u);
+    EXPECT_EQ(ticksSeen, 1);
+    EXPECT_FALSE(oneShot.enabled());
+    EXPECT_FALSE(oneShot.running());
+    loop.advance(1s);
+    EXPECT_EQ(ticksSeen, 1) << "the timer ticked on after its tick disabled it";
+    EXPECT_EQ(loop.activeTimers(), 0u);
+    // Enabled again, it counts down afresh and stops itself again.
+    oneShot.setEnabled(true);
+    loop.advance(1s);
+    EXPECT_EQ(ticksSeen, 2);
 }
 
 }  // namespace

@@ -32,7 +32,12 @@ TEST(SetAppTitle, cutsAtTheLastSpaceAtLeastOnceUntilFortyCharactersRemain) {
     const Case cases[] = {
         {"Quiet Room Capture Tool For Voices And Other Sounds", "Quiet Room Capture Tool For Voices And"},
         {"Small Title Here", "Small Title"},
-        {"Sonivell Sound Activated Recorder Deluxe", "Sonivell Sound Activated Recorder"},  // exactly 40
+        {"Sonivell Sound Activated Recorder Deluxe", "Sonivell Sound Activated Recorder"},
+        // At the limit and one under it, the last word still goes.
+        {std::string(19, 'a') + " " + std::string(20, 'b'), std::string(19, 'a')},
+        {std::string(19, 'a') + " " + std::string(19, 'b'), std::string(19, 'a')},
+        // What is left after the cuts is still too long: its first 40 characters.
+        {std::string(41, 'a') + " b", std::string(40, 'a')},
         {"Title ", "Title"},
         {"A " + std::string(45, 'b'), "A"},
         {fortyNonAscii + " x", fortyNonAscii},  // characters, not bytes
@@ -47,7 +52,6 @@ TEST(SetAppTitle, cutsAtTheLastSpaceAtLeastOnceUntilFortyCharactersRemain) {
         Main::SetAppTitle(title, c.product);
         EXPECT_EQ(title.text(), c.title);
     }
-    EXPECT_EQ(std::string("Sonivell Sound Activated Recorder Deluxe").size(), 40u);
 }
 
 struct ApplySkinTest : testing::Test {

@@ -5,15 +5,27 @@
 
 // The private PulseAudio daemon that scripts/pulseaudio-session.sh runs for
 // the audio tests: null sink "vsink" as the default sink, its monitor as the
-// default source. Only that daemon counts; nothing here starts another one
-// outside the session.
+// default source. Only that daemon counts: a test never talks to another
+// sound server (a developer's own), and nothing here starts one outside the
+// session.
 namespace sonivell::test {
 
-// Whether the test runs inside the session (its runtime folders are set).
+// Whether the test runs inside the session: the session script marked its
+// runtime folder (SONIVELL_PULSE_SESSION) and the PulseAudio clients of this
+// process would reach that folder, not another server.
 [[nodiscard]] bool inPulseSession();
 
-// Whether the session's daemon answers.
+// Whether the session's daemon answers (and it is the session's).
 [[nodiscard]] bool soundServerRuns();
+
+// Whether a missing sound server fails a test instead of skipping it
+// (SONIVELL_REQUIRE_AUDIO=1, as scripts/test.sh sets).
+[[nodiscard]] bool soundServerRequired();
+
+// What every audio test does first: turns autospawn off for this process,
+// checks that the session's daemon runs and puts its default source back to
+// full volume, not muted. Empty when the test can go on, else what is missing.
+[[nodiscard]] std::string prepareSoundServer();
 
 // Starts the session's daemon again the way the script does, unless it runs;
 // true once it answers with vsink and its monitor as the defaults.
@@ -43,3 +55,16 @@ bool setDefaultSourceVolume(long volume);
 bool resetDefaultSource();
 
 }  // namespace sonivell::test
+
+// In a fixture's SetUp (or a test): prepareSoundServer(), then a missing
+// server fails the test where it is required and skips it elsewhere.
+#define SONIVELL_NEED_SOUND_SERVER()                                                                \
+    do {                                                                                            \
+        if (const std::string missing_ = ::sonivell::test::prepareSoundServer(); !missing_.empty()) { \
+            if (::sonivell::test::soundServerRequired()) {                                          \
+                FAIL() << missing_;                                                                 \
+            } else {                                                                                \
+                GTEST_SKIP() << missing_;                                                           \
+            }                                                                                       \
+        }                                                                                           \
+    } while (false)

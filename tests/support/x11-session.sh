@@ -1,11 +1,23 @@
 # Shell pieces the X11 checks share; source it, then call what you need.
 # Sets $work (a scratch folder removed at exit) and $pids (killed at exit).
 
-# require_tools <tool...>: exits 77 (skipped) when one is missing.
+# missing <what>: a check cannot run. It fails (status 1) where the X11 checks
+# are required (SONIVELL_REQUIRE_X11=1, as scripts/test.sh sets), and is
+# skipped (status 77) elsewhere.
+missing() {
+  if [ "${SONIVELL_REQUIRE_X11:-}" = 1 ]; then
+    echo "FAILED: $* (required: SONIVELL_REQUIRE_X11=1)"
+    exit 1
+  fi
+  echo "skipped: $*"
+  exit 77
+}
+
+# require_tools <tool...>: the check cannot run without each of them.
 require_tools() {
   local t
   for t in "$@"; do
-    command -v "$t" >/dev/null 2>&1 || { echo "skipped: $t is not installed"; exit 77; }
+    command -v "$t" >/dev/null 2>&1 || missing "$t is not installed"
   done
 }
 
@@ -32,7 +44,7 @@ waitfor() {
 start_xvfb() {
   Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
-  waitfor 100 test -s "$work/display" || { echo "skipped: Xvfb did not start"; exit 77; }
+  waitfor 100 test -s "$work/display" || missing "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 

@@ -120,7 +120,7 @@ bool configure(snd_pcm_t* pcm, const WaveFormatEx& format) {
 }  // namespace
 
 MmResult AlsaCaptureStream::open(const std::string& pcmName, const WaveFormatEx& format, MessageWindows& windows,
-                                 Hwnd callback, bool notify, HWaveIn handle,
+                                 Hwnd callback, bool notify, HWaveIn handle, PcmRead read,
                                  std::unique_ptr<AlsaCaptureStream>& stream) {
     stream.reset();
     if (!isPcm16(format)) return WAVERR_BADFORMAT;
@@ -134,8 +134,11 @@ MmResult AlsaCaptureStream::open(const std::string& pcmName, const WaveFormatEx&
     const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) return MMSYSERR_NOMEM;
 
-    std::unique_ptr<AlsaCaptureStream> created(
-        new AlsaCaptureStream(pcm.release(), wakeFd, pcmName, format, windows, callback, notify, handle));
+    if (!read) {
+        read = [](snd_pcm_t* device, void* frames, unsigned long count) { return snd_pcm_readi(device, frames, count); };
+    }
+    std::unique_ptr<AlsaCaptureStream> created(new AlsaCaptureStream(pcm.release(), wakeFd, pcmName, format, windows,
+                                                                      callback, notify, handle, std::move(read)));
     // Room for the descriptors the device may report later, taken now so the
     // capture loop never allocates.
     created->pollFds_.resize(1 + static_cast<std::size_t>(deviceFds) + 4);
@@ -152,7 +155,8 @@ MmResult AlsaCaptureStream::open(const std::string& pcmName, const WaveFormatEx&
 }
 
 AlsaCaptureStream::AlsaCaptureStream(snd_pcm_t* pcm, int wakeFd, std::string pcmName, const WaveFormatEx& format,
-                                     MessageWindows& windows, Hwnd callback, bool notify, HWaveIn handle)
+                                     MessageWindows& windows, Hwnd callback, bool notify, HWaveIn handle,
+                                     PcmRead read)
     : pcm_(pcm),
       wakeFd_(wakeFd),
       pcmName_(std::move(pcmName)),
@@ -161,7 +165,8 @@ AlsaCaptureStream::AlsaCaptureStream(snd_pcm_t* pcm, int wakeFd, std::string pcm
       windows_(windows),
       callback_(callback),
       notify_(notify),
-      handle_(handle) {}
+      handle_(handle),
+      read_(std::move(read)) {}
 
 AlsaCaptureStream::~AlsaCaptureStream() {
     {
@@ -364,7 +369,7 @@ long AlsaCaptureStream::readIntoHead() noexcept {
         generation = queueGeneration_;
     }
     room = std::min<snd_pcm_uframes_t>(room, readBuffer_.size() / frameBytes_);
-    const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, readBuffer_.data(), room);
+    const snd_pcm_sframes_t n = read_(pcm_, readBuffer_.data(), room);
     if (n <= 0) return static_cast<long>(n);
 
     const std::lock_guard lock(mutex_);

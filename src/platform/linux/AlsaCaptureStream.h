@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,11 @@ typedef struct _snd_pcm snd_pcm_t;
 
 namespace sonivell::platform::linux_ {
 
+// How the capture thread reads frames from the device, with the arguments and
+// result of snd_pcm_readi (the frames read, or a negative ALSA error). A test
+// can stand in between to make a read fail the way a real device does.
+using PcmRead = std::function<long(snd_pcm_t* pcm, void* frames, unsigned long count)>;
+
 // One open ALSA capture PCM and the thread that reads it into the queued
 // buffers. The GUI thread calls every public member; the capture thread only
 // reads the device into a buffer of its own, copies that into the head of the
@@ -25,10 +31,12 @@ namespace sonivell::platform::linux_ {
 // thread is not held up by the device.
 class AlsaCaptureStream {
 public:
-    // Opens the PCM for the format and starts the (idle) capture thread. On
-    // failure returns the wave-in error and leaves stream empty.
+    // Opens the PCM for the format and starts the (idle) capture thread, which
+    // reads through read (snd_pcm_readi when empty). On failure returns the
+    // wave-in error and leaves stream empty.
     static MmResult open(const std::string& pcmName, const WaveFormatEx& format, MessageWindows& windows,
-                         Hwnd callback, bool notify, HWaveIn handle, std::unique_ptr<AlsaCaptureStream>& stream);
+                         Hwnd callback, bool notify, HWaveIn handle, PcmRead read,
+                         std::unique_ptr<AlsaCaptureStream>& stream);
     // Ends the capture thread and closes the PCM.
     ~AlsaCaptureStream();
     AlsaCaptureStream(const AlsaCaptureStream&) = delete;
@@ -53,7 +61,7 @@ private:
     enum class State { Stopped, Running, Closing };
 
     AlsaCaptureStream(snd_pcm_t* pcm, int wakeFd, std::string pcmName, const WaveFormatEx& format,
-                      MessageWindows& windows, Hwnd callback, bool notify, HWaveIn handle);
+                      MessageWindows& windows, Hwnd callback, bool notify, HWaveIn handle, PcmRead read);
 
     void run() noexcept;
     // Reads what the device holds (at most what the head buffer has room for)
@@ -84,6 +92,7 @@ private:
     const Hwnd callback_;
     const bool notify_;
     const HWaveIn handle_;
+    const PcmRead read_;  // capture thread only
 
     std::mutex mutex_;
     State state_ = State::Stopped;  // guarded by mutex_

@@ -30,7 +30,7 @@ MmResult AlsaWaveIn::open(HWaveIn* handle, UInt deviceId, const WaveFormatEx& fo
     const HWaveIn h = nextHandle_;
     std::unique_ptr<AlsaCaptureStream> stream;
     const MmResult result =
-        AlsaCaptureStream::open(pcm, format, windows_, callback, flags == CALLBACK_WINDOW, h, stream);
+        AlsaCaptureStream::open(pcm, format, windows_, callback, flags == CALLBACK_WINDOW, h, pcmRead_, stream);
     if (result != MMSYSERR_NOERROR) return result;
     nextHandle_ += 0x10;
     streams_.emplace(h, std::move(stream));

@@ -5,10 +5,9 @@
 
 #include "platform/MessageWindows.h"
 #include "platform/WaveIn.h"
+#include "platform/linux/AlsaCaptureStream.h"
 
 namespace sonivell::platform::linux_ {
-
-class AlsaCaptureStream;
 
 // Wave-in over ALSA capture PCMs: device -1 (WAVE_MAPPER) is ALSA's
 // "default", the others come from the capture device list. Each open device
@@ -44,6 +43,9 @@ public:
     // True while an open device is gone.
     [[nodiscard]] bool deviceLost(HWaveIn handle) const;
     [[nodiscard]] std::size_t openCount() const { return streams_.size(); }
+    // Devices opened from now on read through read instead of snd_pcm_readi
+    // (empty: snd_pcm_readi). Called on the capture threads.
+    void setPcmRead(PcmRead read) { pcmRead_ = std::move(read); }
 
 private:
     AlsaCaptureStream* find(HWaveIn handle) const;
@@ -51,6 +53,7 @@ private:
     MessageWindows& windows_;  // not owned
     std::map<HWaveIn, std::unique_ptr<AlsaCaptureStream>> streams_;
     HWaveIn nextHandle_ = 0x7000;
+    PcmRead pcmRead_;
 };
 
 }  // namespace sonivell::platform::linux_

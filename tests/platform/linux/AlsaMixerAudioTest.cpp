@@ -33,12 +33,11 @@ int soundServerId() {
 
 struct AlsaMixerAudioTest : testing::Test {
     void SetUp() override {
-        if (!defaultSourceVolume()) GTEST_SKIP() << "no PulseAudio server; run under scripts/pulseaudio-session.sh";
-        resetDefaultSource();
+        SONIVELL_NEED_SOUND_SERVER();
     }
     void TearDown() override {
         if (handle != 0) mixer.close(handle);
-        resetDefaultSource();
+        (void)resetDefaultSource();
     }
 
     AlsaMixer mixer;

@@ -321,8 +321,22 @@ TEST_F(TempConfig, aPathThatIsAFolderOrTooLargeReadsAsEmpty) {
     FileSettingsStore store(root.string(), &log);
     EXPECT_EQ(store.read("Tarnwheel", "Sonivell", "Text1", "d"), "d");
     fs::remove(file());
-    writeRaw(std::string(2 << 20, 'x'));
-    EXPECT_EQ(store.read("Tarnwheel", "Sonivell", "Text1", "d"), "d");
+
+    // A well-formed file (a value and a long comment) of exactly the size
+    // limit is read; one byte more and it is not ours.
+    struct Case {
+        std::size_t bytes;
+        const char* expected;
+    };
+    const std::string value = "Text1=/data/rec/\n";
+    for (const Case c : {Case{1u << 20, "/data/rec/"}, Case{(1u << 20) + 1, "d"}, Case{2u << 20, "d"}}) {
+        SCOPED_TRACE(c.bytes);
+        std::string text = value + "#" + std::string(c.bytes - value.size() - 2, 'x') + "\n";
+        ASSERT_EQ(text.size(), c.bytes);
+        writeRaw(text);
+        FileSettingsStore fresh(root.string(), &log);
+        EXPECT_EQ(fresh.read("Tarnwheel", "Sonivell", "Text1", "d"), c.expected);
+    }
 }
 
 // Root writes into read-only folders; the test then acts as an ordinary user

@@ -40,15 +40,52 @@ TEST_F(QtFixture, messagesPostedFromAnotherThreadArriveOnTheLoop) {
     EXPECT_EQ(counter->count, 10);
 }
 
-TEST_F(QtFixture, timersTickAndWaitForReturnsAtTheTimeout) {
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// The limits are generous for a busy machine; what they catch is a wait that
+// ignores its condition or its timeout, and a timer that goes on.
+TEST_F(QtFixture, timersTickUntilStoppedAndWaitForReturnsOnceTheConditionHolds) {
     int ticks = 0;
     const auto id = loop.startTimer(10ms, [&] { ++ticks; });
-    const auto start = loop.now();
-    loop.waitFor(200ms, [&] { return ticks >= 3; });
+    const auto start = std::chrono::steady_clock::now();
+    loop.waitFor(10s, [&] { return ticks >= 3; });
     EXPECT_GE(ticks, 3);
+    EXPECT_LT(since(start), 5s) << "the wait went on after its condition held";
+
     loop.stopTimer(id);
-    loop.waitFor(50ms, [] { return false; });
-    EXPECT_GE(loop.now() - start, 50ms);
+    const int ticksAtStop = ticks;
+    loop.waitFor(200ms, [] { return false; });
+    EXPECT_EQ(ticks, ticksAtStop) << "the timer ticked after it was stopped";
+}
+
+TEST_F(QtFixture, aTickMayStopItsOwnTimer) {
+    int ticks = 0;
+    Timers::TimerId id = 0;
+    id = loop.startTimer(10ms, [&] {
+        ++ticks;
+        loop.stopTimer(id);
+    });
+    loop.waitFor(5s, [&] { return ticks >= 1; });
+    loop.waitFor(200ms, [] { return false; });
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(QtFixture, waitForReturnsAtTheTimeoutWhenNothingHappens) {
+    for (const auto timeout : {50ms, 300ms}) {
+        SCOPED_TRACE(timeout.count());
+        const auto start = std::chrono::steady_clock::now();
+        int checks = 0;
+        loop.waitFor(timeout, [&] {
+            ++checks;
+            return false;
+        });
+        EXPECT_GE(since(start), timeout);
+        EXPECT_LT(since(start), timeout + 3s);
+        // It sleeps between events instead of asking again and again.
+        EXPECT_LT(checks, 50);
+    }
 }
 
 }  // namespace
