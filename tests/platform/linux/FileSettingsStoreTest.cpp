@@ -322,20 +322,37 @@ TEST_F(TempConfig, aPathThatIsAFolderOrTooLargeReadsAsEmpty) {
     EXPECT_EQ(store.read("Tarnwheel", "Sonivell", "Text1", "d"), "d");
     fs::remove(file());
 
-    // A well-formed file (a value and a long comment) of exactly the size
-    // limit is read; one byte more and it is not ours.
+    // Only the first kMaxFileLength bytes are read: a well-formed file whose
+    // value line ends exactly there is read whole; one byte more of comment
+    // in front and the value is past the limit. A single line over
+    // kMaxLineLength costs that line only.
     struct Case {
         std::size_t bytes;
         const char* expected;
     };
     const std::string value = "Text1=/data/rec/\n";
-    for (const Case c : {Case{1u << 20, "/data/rec/"}, Case{(1u << 20) + 1, "d"}, Case{2u << 20, "d"}}) {
+    constexpr std::size_t limit = FileSettingsStore::kMaxFileLength;
+    for (const Case c : {Case{limit, "/data/rec/"}, Case{limit + 1, "d"}}) {
         SCOPED_TRACE(c.bytes);
-        std::string text = value + "#" + std::string(c.bytes - value.size() - 2, 'x') + "\n";
+        std::string text;
+        const std::size_t filler = c.bytes - value.size();
+        while (text.size() + 1000 <= filler) text += "#" + std::string(998, 'x') + "\n";
+        if (text.size() < filler) text += "#" + std::string(filler - text.size() - 2, 'x') + "\n";
+        text += value;
         ASSERT_EQ(text.size(), c.bytes);
         writeRaw(text);
         FileSettingsStore fresh(root.string(), &log);
         EXPECT_EQ(fresh.read("Tarnwheel", "Sonivell", "Text1", "d"), c.expected);
+    }
+    for (const Case c : {Case{FileSettingsStore::kMaxLineLength, "/data/rec/"}, Case{FileSettingsStore::kMaxLineLength + 1, "d"}}) {
+        SCOPED_TRACE(c.bytes);
+        // The line itself (without its break) is c.bytes long; "Line" stays either way.
+        const std::string line = "Text1=/data/rec/" + std::string(c.bytes - value.size() + 1, '/');
+        writeRaw("Line=Mic\n" + line + "\n");
+        FileSettingsStore fresh(root.string(), &log);
+        EXPECT_EQ(fresh.read("Tarnwheel", "Sonivell", "Line", "d"), "Mic");
+        const std::string text1 = fresh.read("Tarnwheel", "Sonivell", "Text1", "d");
+        EXPECT_EQ(text1 == "d" ? "d" : "/data/rec/", std::string(c.expected));
     }
 }
 
