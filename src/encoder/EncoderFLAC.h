@@ -68,10 +68,10 @@ public:
                                        std::int32_t& buffer_used) override;
     [[nodiscard]] std::int32_t EncoderMetrics(std::int32_t info) const override;
     // Closes an open file first (completing it), then creates output,
-    // replacing an existing file. BadFormat for a rate FLAC cannot carry
-    // (below 1 Hz or above 655350 Hz) or a channel count outside 1..8;
-    // NoOutput when the file cannot be created or its stream header cannot
-    // be written. On any failure nothing stays open.
+    // replacing an existing file. BadFormat for a rate its stream info
+    // cannot hold (below 1 Hz or above 1048575 Hz) or a channel count
+    // outside 1..8; NoOutput when the file cannot be created or its stream
+    // header cannot be written. On any failure nothing stays open.
     [[nodiscard]] EncoderStatus EncoderInit(std::int32_t samplerate, std::int16_t Channels,
                                             const std::string& output) override;
     [[nodiscard]] bool WouldOverflow(std::int32_t bufferLength) const override;
