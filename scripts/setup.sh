@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-qpa-plugins
   libasound2-dev libasound2-plugins alsa-utils
-  libsoxr-dev libflac++-dev libsndfile1-dev flac
+  libsoxr-dev libflac++-dev flac
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils
   sox libsox-fmt-all espeak-ng
