@@ -7,12 +7,13 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-qpa-plugins
   libasound2-dev libasound2-plugins alsa-utils
-  libsoxr-dev
+  libsoxr-dev libflac++-dev flac
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils
   sox libsox-fmt-all espeak-ng
   xvfb xauth imagemagick trayer x11-utils xdotool twm
   desktop-file-utils libglib2.0-bin python3
+  lintian appstream dpkg-dev file
   fonts-liberation fonts-dejavu-core
 )
 

@@ -3,6 +3,8 @@
 #include <QSessionManager>
 
 #include <csignal>
+#include <cstdio>
+#include <string_view>
 
 #include "app/SignalNotifier.h"
 #include "common/AppTitle.h"
@@ -30,6 +32,14 @@ using namespace sonivell;
 namespace linux_ = sonivell::platform::linux_;
 
 int main(int argc, char* argv[]) {
+    // Answered before any display, window or instance lock, so it works
+    // anywhere (a package check, a headless machine).
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--version") {
+            std::printf("sonivell %s\n", SONIVELL_VERSION);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Sonivell");
     QApplication::setOrganizationName("Tarnwheel");

@@ -447,3 +447,20 @@ TEST_F(SonivellProgramTest, aSignalWhileRecordingCompletesTheOpenFileAndStoresOf
 }
 
 }  // namespace
+
+namespace {
+
+// Answered before any display, window, setting or instance lock: it works
+// where no desktop runs, and beside a running instance.
+TEST(SonivellVersion, versionPrintsTheVersionAndExitsWithoutADisplay) {
+    const fs::path config = fs::temp_directory_path() / ("sonivell-version-" + std::to_string(::getpid()));
+    fs::create_directories(config);
+    const auto result = sonivell::test::runCaptured("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=" +
+                                                    quoted(config) + " " + quoted(SONIVELL_PROGRAM) + " --version");
+    EXPECT_TRUE(result.started && WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << result.status;
+    EXPECT_EQ(result.output, std::string("sonivell ") + SONIVELL_VERSION + "\n");
+    EXPECT_TRUE(fs::is_empty(config)) << "it touched the settings";
+    fs::remove_all(config);
+}
+
+}  // namespace
