@@ -1,8 +1,11 @@
 #include "encoder/RecordingRepair.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+
+#include "encoder/FLACRepair.h"
 
 namespace sonivell {
 
@@ -71,10 +74,9 @@ RecordingRepair::RecordingRepair(platform::Files& files, const platform::FileSys
                                  platform::EventLog& log)
     : files_(files), fileSystem_(fileSystem), log_(log) {}
 
-bool RecordingRepair::IsRecordingName(std::string_view name) {
-    // "Recorded_" "MM-DD-YY hhmmss" [" (N)"] ".wav", N from 2 on.
+bool RecordingRepair::IsRecordingName(std::string_view name, std::string_view kSuffix) {
+    // "Recorded_" "MM-DD-YY hhmmss" [" (N)"] ".wav" (or ".flac"), N from 2 on.
     constexpr std::string_view kPrefix = "Recorded_";
-    constexpr std::string_view kSuffix = ".wav";
     constexpr std::size_t kStampLength = 15;
     if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
     name.remove_prefix(kPrefix.size());
@@ -146,6 +148,10 @@ std::vector<RepairedRecording> RecordingRepair::RepairFolder(const std::string& 
     if (folder.empty()) return repaired;
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     for (const std::string& name : fileSystem_.filesInFolder(folder)) {
+        if (IsRecordingName(name, ".flac")) {
+            RepairFLACRecording(prefix + name, repaired);
+            continue;
+        }
         if (!IsRecordingName(name)) continue;
         const std::string path = prefix + name;
         std::optional<Finding> finding;
@@ -166,6 +172,21 @@ std::vector<RepairedRecording> RecordingRepair::RepairFolder(const std::string& 
         repaired.push_back({path, finding->dataSizeBefore, finding->dataSizeAfter});
     }
     return repaired;
+}
+
+void RecordingRepair::RepairFLACRecording(const std::string& path, std::vector<RepairedRecording>& repaired) {
+    // A killed FLAC recording decodes up to its last whole frame already;
+    // the repair cuts a half-written frame and writes the length.
+    const FLACRepairReport report = RepairFLAC(files_, path);
+    if (report.result == FLACRepairResult::Failed) {
+        log_.writeError("Recording " + path + " was not closed by its run, but it could not be repaired");
+    } else if (report.result == FLACRepairResult::Repaired) {
+        log_.writeError("Recording " + path + " was not closed by its run; repaired: its stream info now counts " +
+                        seconds(static_cast<std::uint32_t>(std::min<std::uint64_t>(report.sampleFrames * 4, 0xFFFFFFFFu)),
+                                44100 * 4) +
+                        " of audio");
+        repaired.push_back({path, 0, static_cast<std::uint32_t>(std::min<std::uint64_t>(report.sampleFrames * 4, 0xFFFFFFFFu))});
+    }
 }
 
 std::vector<RepairedRecording> RepairRecordings(platform::Files& files, const platform::FileSystem& fileSystem,

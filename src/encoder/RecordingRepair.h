@@ -48,9 +48,11 @@ public:
     std::vector<RepairedRecording> RepairFolder(const std::string& folder);
 
     // Whether a file name is one the program gives its recordings.
-    [[nodiscard]] static bool IsRecordingName(std::string_view name);
+    [[nodiscard]] static bool IsRecordingName(std::string_view name, std::string_view extension = ".wav");
 
 private:
+    // A FLAC recording of ours (by name) goes to RepairFLAC.
+    void RepairFLACRecording(const std::string& path, std::vector<RepairedRecording>& repaired);
     struct Finding {
         std::uint32_t dataSizeBefore = 0;
         std::uint32_t dataSizeAfter = 0;

@@ -87,6 +87,7 @@ void MonitoringController::ReleaseRecorder() {
 void MonitoringController::ReleaseEncoder() {
     // Destroying the encoder completes an open file.
     encoder_.reset();
+    nextEncoder_.reset();
     setFilePhase(FilePhase::None);
     recordingFile_.clear();
     recordingFolder_.clear();
@@ -314,7 +315,17 @@ void MonitoringController::Timer1_Timer() {
     }
 }
 
+void MonitoringController::UseEncoderForNextFile(std::unique_ptr<Encoder> encoder) {
+    if (hasOpenFile(state_)) {
+        nextEncoder_ = std::move(encoder);
+    } else {
+        SetEncoder(std::move(encoder));
+    }
+}
+
 bool MonitoringController::OpenRecording(std::uint64_t from) {
+    // A format chosen while a file was open applies from the next file on.
+    if (nextEncoder_) encoder_ = std::move(nextEncoder_);
     if (!encoder_) return false;
     const std::string path = FreeRecordingPath();
     if (encoder_->EncoderInit(kSampleRate, kChannels, path) != EncoderStatus::Success) {
@@ -342,14 +353,15 @@ bool MonitoringController::OpenRecording(std::uint64_t from) {
 }
 
 std::string MonitoringController::FreeRecordingPath() const {
-    const std::string path = RecordingPath(view_.Text1Text(), services_.clock.localTime());
+    const std::string extension = encoder_ ? encoder_->Extension() : std::string("wav");
+    const std::string path = RecordingPath(view_.Text1Text(), services_.clock.localTime(), extension);
     // Names repeat when the clock goes back (daylight saving, a corrected
     // clock) or a file rolls over within its first second: an earlier
     // recording is never replaced, the new one gets a number.
     if (!services_.fileSystem.modificationTime(path)) return path;
-    const std::string stem = path.substr(0, path.size() - 4);  // without ".wav"
+    const std::string stem = path.substr(0, path.size() - extension.size() - 1);
     for (int n = 2;; ++n) {
-        std::string candidate = stem + " (" + std::to_string(n) + ").wav";
+        std::string candidate = stem + " (" + std::to_string(n) + ")." + extension;
         if (!services_.fileSystem.modificationTime(candidate)) return candidate;
     }
 }

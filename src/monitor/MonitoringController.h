@@ -106,6 +106,9 @@ public:
     void SetRecorder(std::unique_ptr<WaveInRecorder> recorder);
     // Takes the encoder (clsEncoder): any Encoder, WAV today.
     void SetEncoder(std::unique_ptr<Encoder> encoder);
+    // The encoder of the next recording (the format chosen in the window): at
+    // once when no file is open, else when the open one has closed.
+    void UseEncoderForNextFile(std::unique_ptr<Encoder> encoder);
     // Releases the engine (which stops capture). Called from inside a
     // handler of this controller (a close request while a message box is
     // open), capture stops at once and the object itself goes with the
@@ -196,6 +199,7 @@ private:
 
     int handlerDepth_ = 0;
     std::unique_ptr<Encoder> encoder_;
+    std::unique_ptr<Encoder> nextEncoder_;
     std::unique_ptr<WaveInRecorder> recorder_;
     std::vector<std::unique_ptr<WaveInRecorder>> releasedRecorders_;  // stopped, kept until the end
 };

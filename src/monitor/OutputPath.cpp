@@ -11,10 +11,10 @@ std::string RecordingTimeStamp(const std::tm& t) {
     return text;
 }
 
-std::string RecordingPath(const std::string& folder, const std::tm& localTime) {
+std::string RecordingPath(const std::string& folder, const std::tm& localTime, const std::string& extension) {
     std::string path = folder;
     if (!path.empty() && path.back() != '/') path += '/';
-    return path + "Recorded_" + RecordingTimeStamp(localTime) + ".wav";
+    return path + "Recorded_" + RecordingTimeStamp(localTime) + "." + extension;
 }
 
 }  // namespace sonivell

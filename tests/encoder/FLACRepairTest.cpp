@@ -9,6 +9,9 @@
 
 #include "encoder/EncoderFLAC.h"
 #include "encoder/FLACRepair.h"
+#include "encoder/RecordingRepair.h"
+#include "platform/sim/SimEventLog.h"
+#include "platform/sim/SimFileSystem.h"
 #include "platform/sim/SimFiles.h"
 #include "support/EncoderTestSupport.h"
 #include "support/FlacTools.h"
@@ -44,7 +47,7 @@ struct FLACRepairTest : testing::Test {
     std::vector<std::uint8_t> finished;  // the same file closed
 
     void SetUp() override {
-        if (!haveFlacTools()) GTEST_SKIP() << "flac and metaflac are not installed (scripts/setup.sh)";
+        SONIVELL_NEED_FLAC_TOOLS();
         SimFiles writer;
         EncoderFLAC encoder(writer);
         ASSERT_EQ(encoder.EncoderInit(44100, 2, path), EncoderStatus::Success);
@@ -104,6 +107,22 @@ TEST_F(FLACRepairTest, aKilledRecordingGetsItsLengthAndLosesAHalfWrittenFrame) {
         // A second pass finds nothing to do.
         EXPECT_EQ(RepairFLAC(files, path).result, FLACRepairResult::Complete);
     }
+}
+
+// The start-up repair of a folder takes our FLAC recordings too.
+TEST_F(FLACRepairTest, theStartUpRepairCompletesAKilledFLACRecordingInTheFolder) {
+    writeBytes(path, killed);
+    const std::string foreign = dir.file("Take 1.flac");
+    writeBytes(foreign, killed);
+    platform::sim::SimFileSystem fileSystem("/opt");
+    platform::sim::SimEventLog log;
+    const auto repaired = RepairRecordings(files, fileSystem, log, dir.path());
+    ASSERT_EQ(repaired.size(), 1u);
+    EXPECT_EQ(repaired[0].path, path);
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_NE(log.errors()[0].find("Recorded_12-06-26 091530.flac"), std::string::npos);
+    EXPECT_EQ(flacStreamInfo(path), "44100 2 16 " + std::to_string(10 * kBlock));
+    EXPECT_EQ(readBytes(foreign), killed);  // not one of ours by name
 }
 
 TEST_F(FLACRepairTest, junkAfterTheLastFrameIsCutAndAValidChecksumKept) {

@@ -2,16 +2,19 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "capture/WaveInRecorder.h"
+#include "encoder/EncoderFLAC.h"
 #include "encoder/EncoderWAV.h"
 #include "monitor/MonitorView.h"
 #include "monitor/MonitoringController.h"
 #include "support/SimPlatformRig.h"
+#include "support/FlacTools.h"
 #include "support/WavReader.h"
 
 using namespace sonivell;
@@ -471,6 +474,30 @@ TEST_F(MonitoringControllerTest, aPreRollOutsideZeroToThirtySecondsIsRefused) {
     }
     c->SetPreRoll(30);
     EXPECT_EQ(c->PreRoll(), 30.0);
+}
+
+TEST_F(MonitoringControllerTest, aFormatChosenWhileRecordingAppliesFromTheNextFileBitForBit) {
+    SONIVELL_NEED_FLAC_TOOLS();
+    const SoundScript script{{{0.5, 1.0}, {7.0, 7.5}}};
+    play(script);
+    toggle();
+    runUntil([&] { return c->blnRecording(); });
+    c->UseEncoderForNextFile(std::make_unique<EncoderFLAC>(rig.files));
+    EXPECT_NE(c->RecordingFile().find(".wav"), std::string::npos);  // the open file stays WAV
+    run(14s);
+    toggle();
+    c->ReleaseEncoder();
+    const std::vector<std::string> names = inOpeningOrder(rig.recordings(".flac"));
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].substr(names[0].size() - 5), ".flac");
+    // The FLAC file decodes to the played frames from its triggering buffer on.
+    const auto decoded = test::flacDecode((rig.folder / names[0]).string());
+    ASSERT_TRUE(decoded && !decoded->empty());
+    std::vector<std::int16_t> samples(decoded->size() / 2);
+    std::memcpy(samples.data(), decoded->data(), samples.size() * 2);
+    const std::uint64_t onset = static_cast<std::uint64_t>(7.0 * SoundScript::kRate) / kBufferFrames * kBufferFrames;
+    EXPECT_TRUE(samples == script.frames(onset, samples.size() / 2));
 }
 
 // ---- The encoder refusing ----

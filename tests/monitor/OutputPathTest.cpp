@@ -26,6 +26,7 @@ TEST(RecordingPath, isFolderRecordedAndTheLocalTimeWithASeparatorWhereMissing) {
     EXPECT_EQ(RecordingPath("/home/u/Rec/", t), "/home/u/Rec/Recorded_12-06-26 091530.wav");
     EXPECT_EQ(RecordingPath("/home/u/Rec", t), "/home/u/Rec/Recorded_12-06-26 091530.wav");
     EXPECT_EQ(RecordingPath("", t), "Recorded_12-06-26 091530.wav");
+    EXPECT_EQ(RecordingPath("/home/u/Rec", t, "flac"), "/home/u/Rec/Recorded_12-06-26 091530.flac");
     t.tm_year = 2000 - 1900;
     t.tm_mon = 0;
     t.tm_mday = 1;

@@ -97,11 +97,11 @@ struct SimPlatformRig {
     void run(std::chrono::microseconds span) { loop.advance(span); }
 
     // The recordings in the output folder, by name.
-    [[nodiscard]] std::vector<std::string> recordings() const {
+    [[nodiscard]] std::vector<std::string> recordings(const std::string& extension = ".wav") const {
         std::vector<std::string> names;
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-            if (e.path().extension() == ".wav") names.push_back(e.path().filename().string());
+            if (e.path().extension() == extension) names.push_back(e.path().filename().string());
         }
         std::sort(names.begin(), names.end());
         return names;
