@@ -56,6 +56,9 @@ Form1::Form1(Form1Services services, QWidget* parent)
     tray_->MouseDblClick = [this](std::int16_t Button, std::int32_t Id) {
         RunUserHandler("cSysTray1_MouseDblClick", [&] { cSysTray1_MouseDblClick(Button, Id); });
     };
+    thresholdWrite_ = std::make_unique<Timer>(services_.timers, kThresholdWriteInterval, [this] {
+        RunUserHandler("Slider2_Scroll", [&] { WritePendingThreshold(); });
+    });
     ConnectControls();
 }
 
@@ -317,6 +320,22 @@ void Form1::ShowVolumePercent() {
 // ---- Threshold and folder ----
 
 void Form1::Slider2_Scroll() {
+    // Every write replaces the settings file durably: a drag must not write
+    // it dozens of times a second.
+    if (thresholdWrite_->enabled()) {
+        thresholdWritePending_ = true;
+        return;
+    }
+    thresholdWrite_->setEnabled(true);
+    SaveSetting(services_.settings, settings::kSoundLevel, std::to_string(ui_->Slider2->value()));
+}
+
+void Form1::WritePendingThreshold() {
+    if (!thresholdWritePending_) {
+        thresholdWrite_->setEnabled(false);
+        return;
+    }
+    thresholdWritePending_ = false;
     SaveSetting(services_.settings, settings::kSoundLevel, std::to_string(ui_->Slider2->value()));
 }
 
@@ -442,6 +461,11 @@ void Form1::Form_QueryUnload() {
     ErrorReport report(services_.boxes, std::string(kUnloadLocation));
 
     report.step(100, [&] { controller_->Timer1().setEnabled(false); });
+    // The threshold the user left the slider at is stored before the end.
+    report.step(101, [&] {
+        thresholdWrite_->setEnabled(false);
+        WritePendingThreshold();
+    });
     if (report.test(102, [&] {
             const WaveInRecorder* recorder = controller_->clsRecorder();
             return recorder != nullptr && recorder->IsRecording();
@@ -504,6 +528,10 @@ std::int32_t Form1::Slider2Value() const { return ui_->Slider2->value(); }
 
 std::int32_t Form1::Slider2Max() const { return ui_->Slider2->maximum(); }
 
-void Form1::SetProgressBar1Value(std::int32_t value) { ui_->ProgressBar1->setValue(value); }
+void Form1::SetProgressBar1Value(std::int32_t value) {
+    // Nobody sees a hidden meter, and an unchanged value needs no repaint.
+    if (!isVisible() || ui_->ProgressBar1->value() == value) return;
+    ui_->ProgressBar1->setValue(value);
+}
 
 }  // namespace sonivell

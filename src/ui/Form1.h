@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "capture/CaptureServices.h"
+#include "common/Timer.h"
 #include "monitor/MonitorView.h"
 #include "ui/WindowPointer.h"
 
@@ -229,6 +230,13 @@ private:
     std::unique_ptr<OutputFolderSelection> folderSelection_;
     // cSysTray1, the tray icon control.
     std::unique_ptr<cSysTray> tray_;
+    // A drag of the threshold writes "Sound Level" at most this often: the
+    // first move at once, the latest value when the interval has passed.
+    static constexpr std::chrono::milliseconds kThresholdWriteInterval{250};
+    std::unique_ptr<Timer> thresholdWrite_;
+    bool thresholdWritePending_ = false;
+    // Writes the threshold now if a write is due.
+    void WritePendingThreshold();
 
     // blnLoading: start-up runs; Check3_Click ignores its clicks meanwhile.
     bool loading_ = false;

@@ -40,10 +40,52 @@ TEST_F(Form1ControlsTest, movingTheThresholdStoresItAndTheNextTickUsesIt) {
     EXPECT_TRUE(f.controller().blnRecording());
     // Above the silence again: the countdown runs and the file is completed.
     Slider2(f)->triggerAction(QAbstractSlider::SliderToMaximum);
-    EXPECT_EQ(rig.settings.get("Sound Level"), "65535");
     rig.run(6s);
+    EXPECT_EQ(rig.settings.get("Sound Level"), "65535");
     EXPECT_FALSE(f.controller().blnRecording());
     EXPECT_EQ(rig.recordings().size(), 1u);
+}
+
+// Each write replaces the settings file durably: a drag writes it a few
+// times a second, the value the slider stops at within half a second, and a
+// close right after a move stores that move.
+TEST_F(Form1ControlsTest, aThresholdDragWritesAFewTimesASecondAndTheFinalValueSoonAndAtClose) {
+    Form1& f = load();
+    const auto soundLevelWrites = [&] {
+        std::vector<std::string> values;
+        for (const auto& [key, value] : rig.settings.writes())
+            if (key == "Sound Level") values.push_back(value);
+        return values;
+    };
+    for (int i = 0; i < 100; ++i) {  // one step every 10 ms for a second
+        Slider2(f)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        rig.run(10ms);
+    }
+    EXPECT_LE(soundLevelWrites().size(), 6u);
+    EXPECT_GE(soundLevelWrites().size(), 3u);
+    rig.run(500ms);
+    ASSERT_FALSE(soundLevelWrites().empty());
+    EXPECT_EQ(soundLevelWrites().back(), "11100");
+    EXPECT_EQ(rig.settings.get("Sound Level"), "11100");
+
+    Slider2(f)->triggerAction(QAbstractSlider::SliderSingleStepAdd);  // written at once
+    Slider2(f)->triggerAction(QAbstractSlider::SliderSingleStepAdd);  // pending
+    EXPECT_EQ(rig.settings.get("Sound Level"), "11101");
+    f.close();
+    EXPECT_EQ(rig.settings.get("Sound Level"), "11102");
+}
+
+// The meter is painted only where it can be seen.
+TEST_F(Form1ControlsTest, theMeterIsNotUpdatedWhileTheWindowIsHidden) {
+    rig.settings.set("Text1", recordingsFolder());
+    rig.settings.set("StartStopState", "On");
+    rig.play(SoundScript{{{0.0, 100.0}}});
+    Form1& f = load();
+    rig.run(1s);
+    EXPECT_EQ(ProgressBar1(f)->value(), 0);  // never shown
+    f.ShowAfterLoad();
+    rig.run(1s);
+    EXPECT_EQ(ProgressBar1(f)->value(), 1024);
 }
 
 TEST_F(Form1ControlsTest, aSettingThatCannotBeStoredIsLoggedAndTheWindowGoesOn) {

@@ -16,6 +16,7 @@ TEST_F(Form1RecordingTest, aRestartResumesMonitoringAndRecordsSound) {
     rig.settings.set("StartStopState", "On");
     rig.play(SoundScript{{{0.5, 1.0}}});
     Form1& f = load();
+    f.ShowAfterLoad();  // the level bar is painted only while it can be seen
     rig.run(1s);
     EXPECT_GT(ProgressBar1(f)->value(), 1000);  // the level bar follows the sound
     rig.run(7s);
