@@ -23,6 +23,7 @@
 #include "platform/EventLoop.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
+#include "platform/ShowRequests.h"
 #include "platform/TrayIcon.h"
 #include "platform/SkinnableWindow.h"
 #include "ui/CursorFile.h"
@@ -56,10 +57,27 @@ Form1::Form1(Form1Services services, QWidget* parent)
     tray_->MouseDblClick = [this](std::int16_t Button, std::int32_t Id) {
         RunUserHandler("cSysTray1_MouseDblClick", [&] { cSysTray1_MouseDblClick(Button, Id); });
     };
+    tray_->Activate = [this](std::int32_t Id) {
+        RunUserHandler("cSysTray1_Activate", [&] { cSysTray1_Activate(Id); });
+    };
     ConnectControls();
+    SetUpTrayMenu();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    // The entries call this window.
+    services_.trayIcon.setMenu({});
+}
+
+void Form1::SetUpTrayMenu() {
+    std::vector<platform::TrayIcon::MenuEntry> entries;
+    entries.push_back({std::string(kTrayMenuShow), [this] { RunUserHandler("cSysTray1_Menu", [&] { BringToFront(); }); }});
+    // The button itself: its handler, its failures, its caption.
+    entries.push_back({ui_->PushButton1->text().toStdString(), [this] { ui_->PushButton1->click(); }});
+    // The close box's orderly close.
+    entries.push_back({std::string(kTrayMenuQuit), [this] { close(); }});
+    services_.trayIcon.setMenu(std::move(entries));
+}
 
 void Form1::FinishControls() {
     // The push buttons' 11.25 points: a form file holds whole points only.
@@ -105,9 +123,13 @@ void Form1::Form_Load() {
 
     if (report.test(100, [&] { return !services_.instanceLock.tryAcquire(); })) {
         // 102: another instance runs; end silently, before anything changes.
+        // The user started the program to see it: the running one comes forward.
+        if (services_.showRequests) services_.showRequests->requestShow();
         endedAtStart_ = true;
         return;
     }
+    // Heard from now on; a request during start-up shows the window after it.
+    if (services_.showRequests) services_.showRequests->listen([this] { ShowRequested(); });
 
     report.step(104, [&] { loading_ = true; });
     report.step(106, [&] {
@@ -225,6 +247,12 @@ void Form1::Form_Load() {
 
 void Form1::ShowAfterLoad() {
     if (endedAtStart_ || unloaded_) return;
+    shownAfterLoad_ = true;
+    if (showRequested_) {
+        showRequested_ = false;
+        BringToFront();
+        return;
+    }
     if (windowState() & Qt::WindowMinimized) {
         if (services_.trayIcon.isSystemTrayAvailable()) {
             // Straight to the tray: the window is never shown.
@@ -389,7 +417,24 @@ void Form1::Form_Resize() {
 bool Form1::countsAsMinimized() const { return isHidden() || (windowState() & Qt::WindowMinimized); }
 
 void Form1::cSysTray1_MouseDblClick(std::int16_t button, std::int32_t /*id*/) {
-    if (button != 1 || !countsAsMinimized() || unloaded_) return;
+    if (button != 1 || !countsAsMinimized()) return;
+    BringToFront();
+}
+
+void Form1::cSysTray1_Activate(std::int32_t /*id*/) { BringToFront(); }
+
+void Form1::ShowRequested() {
+    if (unloading_ || unloaded_) return;
+    if (loading_ || !shownAfterLoad_) {
+        // Not shown yet: ShowAfterLoad shows it.
+        showRequested_ = true;
+        return;
+    }
+    RunUserHandler("ShowRequested", [&] { BringToFront(); });
+}
+
+void Form1::BringToFront() {
+    if (unloading_ || unloaded_) return;
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     // The platform window may still be minimised from before it went to
@@ -496,6 +541,8 @@ void Form1::AssignSlider(QSlider* slider, std::int32_t value) {
 
 void Form1::SetPushButton1Caption(const std::string& caption) {
     ui_->PushButton1->setText(QString::fromStdString(caption));
+    // The tray menu's entry follows the button.
+    services_.trayIcon.setMenuText(1, caption);
 }
 
 std::string Form1::Text1Text() const { return ui_->Text1->text().toStdString(); }
