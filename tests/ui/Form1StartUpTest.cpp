@@ -71,8 +71,21 @@ TEST_F(Form1StartUpTest, aSecondInstanceEndsAtOnceAndChangesNothing) {
     EXPECT_EQ(f.controller().clsRecorder(), nullptr);
     EXPECT_TRUE(mixer.calls().empty());
     EXPECT_TRUE(skin.calls().empty());
+    // It asks the running one to show its window, and does not listen itself.
+    EXPECT_EQ(showRequests.requestsSent, 1);
+    EXPECT_FALSE(showRequests.listening());
     f.ShowAfterLoad();
     EXPECT_FALSE(f.isVisible());
+}
+
+TEST_F(Form1StartUpTest, aSecondInstanceNobodyAnswersStillEndsQuietly) {
+    instanceLock.otherInstanceRunning = true;
+    showRequests.answered = false;  // the first is closing, or a socket was left behind
+    Form1& f = load();
+    EXPECT_TRUE(f.endedAtStart());
+    EXPECT_EQ(showRequests.requestsSent, 1);
+    EXPECT_TRUE(rig.settings.writes().empty());
+    EXPECT_TRUE(rig.boxes.shown().empty());
 }
 
 // A killed run leaves a recording whose header counts less than the file
