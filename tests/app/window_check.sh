@@ -4,8 +4,8 @@
 #     program's icon; a screenshot of it is not blank; SIGTERM ends it with
 #     status 0 after it stored the folder;
 #  2. with "Start in system tray" and a tray host (trayer) the window is never
-#     shown at start-up, the icon is in the tray, and a double-click on the
-#     icon brings the window up at its size;
+#     shown at start-up, the icon is in the tray, a single click on it does
+#     nothing and a double-click brings the window up at its size;
 #  3. with a window manager (twm) as well, the first minimise takes the window
 #     off the desktop (withdrawn) with the notice, the second leaves it
 #     minimised (iconic); a right double-click on the icon leaves it there, a
@@ -113,6 +113,10 @@ right_double_click() {
   xdotool mousemove --window "$icon" $((w / 2)) $((h / 2)) click --repeat 2 --delay 80 3
   sleep 1
 }
+# On an XEmbed tray a single click is no restore: that is the double-click's.
+xdotool mousemove --window "$icon" $((w / 2)) $((h / 2)) click 1
+sleep 1
+main_window >/dev/null && fail "a single click on the icon brought the window up"
 double_click 1 main_window || fail "a double-click on the icon did not bring the window up"
 echo "start in tray: hidden at start-up, icon $icon in the tray, the window back after a double-click"
 stop
