@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "capture/WaveInRecorder.h"
 #include "common/AppTitle.h"
@@ -52,7 +53,14 @@ Form1::Form1(Form1Services services, QWidget* parent)
                                         services_.fileSystem, services_.boxes},
         OutputFolderSelection::FolderBox{[this] { return ui_->Text1->text().toStdString(); },
                                          [this](const std::string& text) { ui_->Text1->setText(QString::fromStdString(text)); }});
-    folderSelection_->setUnreportedFailureHandler([this](const std::exception& e) { LogHandlerFailure("Text1_Change", e); });
+    folderSelection_->setUnreportedFailureHandler([this](const std::exception& e) {
+        // Start-up's own assignment: reported at its step, like its other writes.
+        if (loading_) {
+            text1Failure_ = e.what();
+            return;
+        }
+        LogHandlerFailure("Text1_Change", e);
+    });
     tray_ = std::make_unique<cSysTray>(services_.trayIcon, services_.loop);
     tray_->MouseDblClick = [this](std::int16_t Button, std::int32_t Id) {
         RunUserHandler("cSysTray1_MouseDblClick", [&] { cSysTray1_MouseDblClick(Button, Id); });
@@ -98,8 +106,11 @@ void Form1::FinishControls() {
 void Form1::ConnectControls() {
     connect(ui_->PushButton1, &QPushButton::clicked, this,
             [this] { RunUserHandler("PushButton1_Click", [&] { controller_->PushButton1_Click(); }); });
-    connect(ui_->PushButton9, &QPushButton::clicked, this,
-            [this] { RunUserHandler("PushButton9_Click", [&] { folderSelection_->PushButton9_Click(); }); });
+    connect(ui_->PushButton9, &QPushButton::clicked, this, [this] {
+        // The folder dialog belongs to this window.
+        folderSelection_->setMainWindow(static_cast<platform::Hwnd>(winId()));
+        RunUserHandler("PushButton9_Click", [&] { folderSelection_->PushButton9_Click(); });
+    });
     // Every change of the text, the program's own included.
     connect(ui_->Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
     // The user's choices only: the program's assignments run the handlers themselves.
@@ -166,6 +177,7 @@ void Form1::Form_Load() {
             throw std::runtime_error("Invalid procedure call or argument: the desktop folder cannot be found");
         }
         ui_->Text1->setText(QString::fromStdString(folder));
+        if (text1Failure_) throw std::runtime_error(*std::exchange(text1Failure_, std::nullopt));
     });
     // A run that was killed left its last recording with a header a second
     // short: set right before anything could record into the folder.

@@ -257,6 +257,8 @@ private:
     bool endedAtStart_ = false;
     // A later start asked for the window before it was first shown.
     bool showRequested_ = false;
+    // A failed write of the folder box's text during start-up, for its step's report.
+    std::optional<std::string> text1Failure_;
     bool shownAfterLoad_ = false;
     bool unloading_ = false;
     bool unloaded_ = false;
