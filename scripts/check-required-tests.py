@@ -2,9 +2,9 @@
 """Reads ctest's own report of a run and fails when a test labelled audio or
 x11 among those selected did not run to the end: skipped, not run, or missing
 from the report. A full run (no ctest arguments) must also have run tests of
-both labels.
+both labels, or of the labels named after it (a run chosen by label).
 
-Usage: check-required-tests.py <ctest --show-only=json-v1 output> <junit report> <number of ctest arguments>
+Usage: check-required-tests.py <ctest --show-only=json-v1 output> <junit report> <number of ctest arguments> [label...]
 """
 import json
 import sys
@@ -22,6 +22,7 @@ def labels(test):
 
 def main():
     listing, report, argc = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    must_run = tuple(sys.argv[4:]) or REQUIRED
     with open(listing) as f:
         selected = {t["name"]: labels(t) for t in json.load(f)["tests"]}
     required = {name: ls & set(REQUIRED) for name, ls in selected.items() if ls & set(REQUIRED)}
@@ -49,7 +50,7 @@ def main():
             ran[label] += 1
     if argc == 0:
         for label, count in ran.items():
-            if count == 0:
+            if count == 0 and label in must_run:
                 problems.append(f"no test labelled {label} ran")
 
     summary = ", ".join(f"{count} {label}" for label, count in ran.items())

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Sonivell need.
-# Non-interactive and safe to run again.
+# Non-interactive and safe to run again. Never dbus-x11 (Qt would start stray
+# session buses in the X11 checks) nor pipewire-alsa (it removes PulseAudio,
+# which the tests run on as well as on PipeWire).
 set -euo pipefail
 
 packages=(
@@ -10,8 +12,9 @@ packages=(
   libsoxr-dev libflac++-dev flac
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils
+  pipewire wireplumber pipewire-pulse dbus-daemon dbus-bin
   sox libsox-fmt-all espeak-ng
-  xvfb xauth imagemagick trayer x11-utils xdotool twm
+  xvfb xauth imagemagick trayer x11-utils xdotool twm lxqt-panel
   desktop-file-utils libglib2.0-bin python3
   lintian appstream dpkg-dev file
   fonts-liberation fonts-dejavu-core

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds (with AddressSanitizer and UndefinedBehaviorSanitizer) and
 # runs every test through ctest, with a private PulseAudio daemon for the
-# audio tests. Here the audio and X11 tests are required: a missing sound
+# audio tests; then runs the audio tests (the program's among them) again on a
+# private PipeWire session, the sound server most desktops run now. Here the audio and X11 tests are required: a missing sound
 # server, X server, tray host, window manager or tool fails them instead of
 # skipping them, and a run in which one of them did not run fails.
 set -euo pipefail
@@ -19,4 +20,12 @@ bash scripts/pulseaudio-session.sh \
   ctest --test-dir build-test --output-on-failure -j"$(nproc)" --output-junit "$report" "$@" || status=$?
 ctest --test-dir build-test --show-only=json-v1 "$@" >build-test/ctest-tests.json
 python3 scripts/check-required-tests.py build-test/ctest-tests.json "$report" $# || status=1
+
+echo "== the audio tests on PipeWire"
+report="$PWD/build-test/ctest-report-pipewire.xml"
+rm -f "$report"
+bash scripts/pipewire-session.sh \
+  ctest --test-dir build-test --output-on-failure -j"$(nproc)" --output-junit "$report" -L audio "$@" || status=$?
+ctest --test-dir build-test --show-only=json-v1 -L audio "$@" >build-test/ctest-tests-pipewire.json
+python3 scripts/check-required-tests.py build-test/ctest-tests-pipewire.json "$report" $# audio || status=1
 exit "$status"

@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QIcon>
-#include <QSessionManager>
 
 #include <csignal>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include "common/AppTitle.h"
 #include "platform/linux/AlsaMixer.h"
 #include "platform/linux/AlsaWaveIn.h"
+#include "platform/linux/LocalSocketShowRequests.h"
 #include "platform/linux/LockFileInstanceLock.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PosixFiles.h"
@@ -69,13 +69,14 @@ int main(int argc, char* argv[]) {
     linux_::QtTrayIcon trayIcon;
     linux_::XdgAutostart autostart;
     linux_::QtSkinFramework skinFramework;
+    linux_::LocalSocketShowRequests showRequests;
 
     Form1 form(Form1Services{
         loop, loop, loop, boxes, log, fileSystem, settings, appTitle,
         CaptureServices{waveIn, windows, loop, boxes, log, &mixer}, files, streams, formatChooser, folderDialog,
         specialFolders, instanceLock, trayIcon, autostart, skinFramework,
         [](QWidget& window) { return std::make_unique<linux_::QtSkinnableWindow>(&window); },
-        [] { QCoreApplication::exit(0); }});
+        [] { QCoreApplication::exit(0); }, &showRequests});
 
     // A close request from outside (kill, Ctrl-C, the session ending) runs
     // the same orderly close as the close box, so an open recording is
@@ -86,8 +87,10 @@ int main(int argc, char* argv[]) {
         form.Form_Unload();
     };
     SignalNotifier signalNotifier({SIGTERM, SIGINT, SIGHUP}, [&](int) { closeFromOutside(); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
-                     [&](QSessionManager&) { closeFromOutside(); });
+    // commitDataRequest is not an end: the session manager also sends it when
+    // it only saves the session (a checkpoint), and the program runs on. When
+    // the session really ends it quits the application, and aboutToQuit
+    // runs the orderly close.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.Form_QueryUnload(); });
 
     form.Form_Load();

@@ -235,6 +235,11 @@ bool MixerSelection::selectMuxItem(std::int32_t item) {
         details.cMultipleItems = control.cMultipleItems;
         details.paDetails = values;
         mixer_->getControlDetails(handle_, details, platform::MIXER_GETCONTROLDETAILSF_VALUE);
+        // Already on: the mixer stays as the user left it. A sound server's
+        // capture switches are not exclusive, and restoring the stored line
+        // must not switch off the other inputs someone else switched on.
+        if (item >= 0 && static_cast<std::size_t>(item) < values.size() && values[static_cast<std::size_t>(item)] != 0)
+            continue;
         // Exactly one item on; item m (one past the last) switches all off.
         for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<std::int64_t>(k) == item ? 1 : 0;
         mixer_->setControlDetails(handle_, details, platform::MIXER_SETCONTROLDETAILSF_VALUE);

@@ -22,6 +22,7 @@ cSysTray::~cSysTray() {
     MouseDown = nullptr;
     MouseUp = nullptr;
     MouseDblClick = nullptr;
+    Activate = nullptr;
     if (inTray_) setInTray(false);
     *alive_ = false;
 }
@@ -114,6 +115,9 @@ void cSysTray::AddIcon(const std::string& tip, const Picture& icon) {
     Tray::Handlers handlers;
     handlers.activated = [this](Tray::Activation activation) { TrayActivated(activation); };
     handlers.balloonGone = [this](Tray::BalloonEnd) { balloonShowing_ = false; };
+    handlers.hostActivated = [this] {
+        if (auto handler = Activate) handler(id_);
+    };
     tray_.show(trayText(tip, kTipBytes), picture, std::move(handlers));
 }
 

@@ -57,6 +57,9 @@ public:
     std::function<void(std::int16_t Button, std::int32_t Id)> MouseDown;
     std::function<void(std::int16_t Button, std::int32_t Id)> MouseUp;
     std::function<void(std::int16_t Button, std::int32_t Id)> MouseDblClick;
+    // The tray host asked for the program (a StatusNotifierItem host's
+    // click, where no double-click can arrive).
+    std::function<void(std::int32_t Id)> Activate;
     // Called with "InTray", "TrayIcon" or "TrayTip" when a value changes that
     // the host should save.
     std::function<void(std::string_view name)> PropertyChanged;

@@ -40,7 +40,10 @@ bool RemoveStartUp(Autostart& autostart, const platform::FileSystem& files) {
     if (name.empty()) return false;
     const bool machineGone = autostart.disable(Scope::Machine, name);
     const bool userGone = autostart.disable(Scope::User, name);
-    return machineGone && userGone;
+    if (machineGone) return userGone;
+    // A machine entry this user may not delete: a user's entry of the same
+    // name that hides it, as the autostart rules honour, turns it off for them.
+    return autostart.mask(name);
 }
 
 }  // namespace sonivell::mStartUp

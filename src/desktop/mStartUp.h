@@ -16,7 +16,9 @@ namespace sonivell::mStartUp {
 // entry of the same name, which would be started instead, removed), else
 // the current user's. True when an entry now starts the program.
 bool AddStartUp(platform::Autostart& autostart, const platform::FileSystem& files);
-// Removes the machine-wide and the user's entry. True when neither is left.
+// Removes the machine-wide and the user's entry; a machine-wide entry the
+// user cannot remove is hidden for them by a user's entry (Hidden=true). True
+// when no entry starts the program for this user.
 bool RemoveStartUp(platform::Autostart& autostart, const platform::FileSystem& files);
 
 }  // namespace sonivell::mStartUp

@@ -24,6 +24,12 @@ public:
     // Removes the entry. True when none of that name is left in the scope
     // (one that never existed included).
     virtual bool disable(Scope scope, const std::string& name) = 0;
+    // For the current user alone, keeps the machine's entry of that name from
+    // starting anything (where the user cannot remove it): a user's entry
+    // that hides it, replacing a user's entry of that name. It is no enabled
+    // entry; enable or disable in the user's scope takes it away. False when
+    // it cannot be written.
+    virtual bool mask(const std::string& name) = 0;
 };
 
 }  // namespace sonivell::platform

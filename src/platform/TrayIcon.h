@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Picture.h"
 
@@ -30,6 +31,16 @@ public:
     struct Handlers {
         std::function<void(Activation)> activated;
         std::function<void(BalloonEnd)> balloonGone;
+        // The tray host asked the program to come forward: a click on a
+        // StatusNotifierItem host, which reports no mouse buttons and never
+        // a double-click. XEmbed trays report their clicks as mouse actions.
+        std::function<void()> hostActivated;
+    };
+    // One entry of the icon's context menu; chosen is called from the event
+    // loop when the user picks it.
+    struct MenuEntry {
+        std::string text;
+        std::function<void()> chosen;
     };
 
     virtual ~TrayIcon() = default;
@@ -52,6 +63,13 @@ public:
     // Takes the balloon down (a BalloonEnd::Hidden notice when one was up).
     // False when the icon is not there.
     virtual bool hideBalloon() = 0;
+
+    // The icon's context menu (a right click, or the host's own menu),
+    // replacing the one set before; an empty list takes it away. It lasts
+    // across hide and show.
+    virtual void setMenu(std::vector<MenuEntry> entries) = 0;
+    // Changes the text of entry `index`; false when there is no such entry.
+    virtual bool setMenuText(std::size_t index, const std::string& text) = 0;
 
     // True when the desktop currently has a tray to show icons in.
     [[nodiscard]] virtual bool isSystemTrayAvailable() const = 0;

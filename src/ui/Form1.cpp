@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "capture/WaveInRecorder.h"
 #include "common/AppTitle.h"
@@ -23,6 +24,7 @@
 #include "platform/EventLoop.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
+#include "platform/ShowRequests.h"
 #include "platform/TrayIcon.h"
 #include "platform/SkinnableWindow.h"
 #include "ui/CursorFile.h"
@@ -51,18 +53,42 @@ Form1::Form1(Form1Services services, QWidget* parent)
                                         services_.fileSystem, services_.boxes},
         OutputFolderSelection::FolderBox{[this] { return ui_->Text1->text().toStdString(); },
                                          [this](const std::string& text) { ui_->Text1->setText(QString::fromStdString(text)); }});
-    folderSelection_->setUnreportedFailureHandler([this](const std::exception& e) { LogHandlerFailure("Text1_Change", e); });
+    folderSelection_->setUnreportedFailureHandler([this](const std::exception& e) {
+        // Start-up's own assignment: reported at its step, like its other writes.
+        if (loading_) {
+            text1Failure_ = e.what();
+            return;
+        }
+        LogHandlerFailure("Text1_Change", e);
+    });
     tray_ = std::make_unique<cSysTray>(services_.trayIcon, services_.loop);
     tray_->MouseDblClick = [this](std::int16_t Button, std::int32_t Id) {
         RunUserHandler("cSysTray1_MouseDblClick", [&] { cSysTray1_MouseDblClick(Button, Id); });
+    };
+    tray_->Activate = [this](std::int32_t Id) {
+        RunUserHandler("cSysTray1_Activate", [&] { cSysTray1_Activate(Id); });
     };
     thresholdWrite_ = std::make_unique<Timer>(services_.timers, kThresholdWriteInterval, [this] {
         RunUserHandler("Slider2_Scroll", [&] { WritePendingThreshold(); });
     });
     ConnectControls();
+    SetUpTrayMenu();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    // The entries call this window.
+    services_.trayIcon.setMenu({});
+}
+
+void Form1::SetUpTrayMenu() {
+    std::vector<platform::TrayIcon::MenuEntry> entries;
+    entries.push_back({std::string(kTrayMenuShow), [this] { RunUserHandler("cSysTray1_Menu", [&] { BringToFront(); }); }});
+    // The button itself: its handler, its failures, its caption.
+    entries.push_back({ui_->PushButton1->text().toStdString(), [this] { ui_->PushButton1->click(); }});
+    // The close box's orderly close.
+    entries.push_back({std::string(kTrayMenuQuit), [this] { close(); }});
+    services_.trayIcon.setMenu(std::move(entries));
+}
 
 void Form1::FinishControls() {
     // The push buttons' 11.25 points: a form file holds whole points only.
@@ -83,8 +109,11 @@ void Form1::FinishControls() {
 void Form1::ConnectControls() {
     connect(ui_->PushButton1, &QPushButton::clicked, this,
             [this] { RunUserHandler("PushButton1_Click", [&] { controller_->PushButton1_Click(); }); });
-    connect(ui_->PushButton9, &QPushButton::clicked, this,
-            [this] { RunUserHandler("PushButton9_Click", [&] { folderSelection_->PushButton9_Click(); }); });
+    connect(ui_->PushButton9, &QPushButton::clicked, this, [this] {
+        // The folder dialog belongs to this window.
+        folderSelection_->setMainWindow(static_cast<platform::Hwnd>(winId()));
+        RunUserHandler("PushButton9_Click", [&] { folderSelection_->PushButton9_Click(); });
+    });
     // Every change of the text, the program's own included.
     connect(ui_->Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
     // The user's choices only: the program's assignments run the handlers themselves.
@@ -108,9 +137,13 @@ void Form1::Form_Load() {
 
     if (report.test(100, [&] { return !services_.instanceLock.tryAcquire(); })) {
         // 102: another instance runs; end silently, before anything changes.
+        // The user started the program to see it: the running one comes forward.
+        if (services_.showRequests) services_.showRequests->requestShow();
         endedAtStart_ = true;
         return;
     }
+    // Heard from now on; a request during start-up shows the window after it.
+    if (services_.showRequests) services_.showRequests->listen([this] { ShowRequested(); });
 
     report.step(104, [&] { loading_ = true; });
     report.step(106, [&] {
@@ -147,6 +180,7 @@ void Form1::Form_Load() {
             throw std::runtime_error("Invalid procedure call or argument: the desktop folder cannot be found");
         }
         ui_->Text1->setText(QString::fromStdString(folder));
+        if (text1Failure_) throw std::runtime_error(*std::exchange(text1Failure_, std::nullopt));
     });
     // A run that was killed left its last recording with a header a second
     // short: set right before anything could record into the folder.
@@ -228,6 +262,12 @@ void Form1::Form_Load() {
 
 void Form1::ShowAfterLoad() {
     if (endedAtStart_ || unloaded_) return;
+    shownAfterLoad_ = true;
+    if (showRequested_) {
+        showRequested_ = false;
+        BringToFront();
+        return;
+    }
     if (windowState() & Qt::WindowMinimized) {
         if (services_.trayIcon.isSystemTrayAvailable()) {
             // Straight to the tray: the window is never shown.
@@ -408,7 +448,24 @@ void Form1::Form_Resize() {
 bool Form1::countsAsMinimized() const { return isHidden() || (windowState() & Qt::WindowMinimized); }
 
 void Form1::cSysTray1_MouseDblClick(std::int16_t button, std::int32_t /*id*/) {
-    if (button != 1 || !countsAsMinimized() || unloaded_) return;
+    if (button != 1 || !countsAsMinimized()) return;
+    BringToFront();
+}
+
+void Form1::cSysTray1_Activate(std::int32_t /*id*/) { BringToFront(); }
+
+void Form1::ShowRequested() {
+    if (unloading_ || unloaded_) return;
+    if (loading_ || !shownAfterLoad_) {
+        // Not shown yet: ShowAfterLoad shows it.
+        showRequested_ = true;
+        return;
+    }
+    RunUserHandler("ShowRequested", [&] { BringToFront(); });
+}
+
+void Form1::BringToFront() {
+    if (unloading_ || unloaded_) return;
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     // The platform window may still be minimised from before it went to
@@ -520,6 +577,8 @@ void Form1::AssignSlider(QSlider* slider, std::int32_t value) {
 
 void Form1::SetPushButton1Caption(const std::string& caption) {
     ui_->PushButton1->setText(QString::fromStdString(caption));
+    // The tray menu's entry follows the button.
+    services_.trayIcon.setMenuText(1, caption);
 }
 
 std::string Form1::Text1Text() const { return ui_->Text1->text().toStdString(); }

@@ -41,6 +41,7 @@ class Autostart;
 class MessageBoxes;
 class SkinFramework;
 class SettingsStore;
+class ShowRequests;
 class SkinnableWindow;
 class TrayIcon;
 class UserFolders;
@@ -80,6 +81,9 @@ struct Form1Services {
     // Ends the program once the window has unloaded (the real program leaves
     // its event loop); may be empty.
     std::function<void()> endProgram;
+    // Where a later start of the program asks this one to show its window;
+    // may be null (no such requests).
+    platform::ShowRequests* showRequests = nullptr;
 };
 
 // The main window. It owns the monitoring controller (which holds the
@@ -111,6 +115,9 @@ public:
     static constexpr std::string_view kTrayNotice =
         "has been minimized to the system tray.\r\nClick on the blue 'T' icon (T for Tarnwheel) to bring the software back.";
     static constexpr std::string_view kCursorFile = "HAND-M.CUR";
+    // The tray icon's context menu; the second entry follows PushButton1.
+    static constexpr std::string_view kTrayMenuShow = "Show Sonivell";
+    static constexpr std::string_view kTrayMenuQuit = "Quit";
     static constexpr std::int32_t kSlider2Initial = 12000;
 
     using MousePointerShape = sonivell::MousePointerShape;
@@ -157,6 +164,12 @@ public:
     void Check8_Click();
     void Form_Resize();
     void cSysTray1_MouseDblClick(std::int16_t button, std::int32_t id);
+    // A StatusNotifierItem host's click on the icon: no double-click can come there.
+    void cSysTray1_Activate(std::int32_t id);
+    // Brings the window forward: shown, not minimised, raised and active
+    // (the tray, its menu's "Show Sonivell", a later start of the program).
+    // Nothing once the window unloads.
+    void BringToFront();
     // Pointer moves over the window and the controls that set the pointer.
     void Form_MouseMove();
     void Frame1_MouseMove();
@@ -218,6 +231,10 @@ private:
     // Runs a handler the user (or the desktop) started: a failure is logged,
     // since such handlers have no report, and the window goes on.
     void RunUserHandler(std::string_view name, const std::function<void()>& handler);
+    // The tray icon's context menu, as the tray shows it.
+    void SetUpTrayMenu();
+    // A later start of the program asked for the window.
+    void ShowRequested();
     // Logs a failure in a handler without an error report.
     void LogHandlerFailure(std::string_view handler, const std::exception& e);
 
@@ -246,6 +263,11 @@ private:
 
     bool assigningSlider_ = false;
     bool endedAtStart_ = false;
+    // A later start asked for the window before it was first shown.
+    bool showRequested_ = false;
+    // A failed write of the folder box's text during start-up, for its step's report.
+    std::optional<std::string> text1Failure_;
+    bool shownAfterLoad_ = false;
     bool unloading_ = false;
     bool unloaded_ = false;
     bool ended_ = false;

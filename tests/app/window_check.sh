@@ -4,12 +4,12 @@
 #     program's icon; a screenshot of it is not blank; SIGTERM ends it with
 #     status 0 after it stored the folder;
 #  2. with "Start in system tray" and a tray host (trayer) the window is never
-#     shown at start-up, the icon is in the tray, and a double-click on the
-#     icon brings the window up at its size;
+#     shown at start-up, the icon is in the tray, a single click on it does
+#     nothing and a double-click brings the window up at its size;
 #  3. with a window manager (twm) as well, the first minimise takes the window
 #     off the desktop (withdrawn) with the notice, the second leaves it
-#     minimised (iconic); a right double-click on the icon leaves it there, a
-#     left one brings it back (normal) both times.
+#     minimised (iconic); a right click on the icon opens its menu and leaves
+#     the window there, a left double-click brings it back (normal) both times.
 # Exits 77 (skipped) when a tool it needs is missing; without trayer only
 # part 1 runs, without twm parts 1 and 2. Where the X11 checks are required
 # (SONIVELL_REQUIRE_X11=1) a missing tool fails the check instead.
@@ -108,9 +108,25 @@ double_click() {
   done
   return 1
 }
-# The right button: nothing must happen.
-right_double_click() {
-  xdotool mousemove --window "$icon" $((w / 2)) $((h / 2)) click --repeat 2 --delay 80 3
+# The program's shown windows other than the main one: its tray menu when it is open.
+popup_shown() {
+  local v
+  for v in $(xdotool search --onlyvisible --class sonivell 2>/dev/null); do
+    [ "$v" = "$icon" ] && continue
+    xdotool getwindowgeometry "$v" 2>/dev/null | grep -q 'Geometry: 536x377' || return 0
+  done
+  return 1
+}
+# The right button restores nothing; it opens the icon's menu, which Escape
+# closes. right_click menu: the menu must show. (Under twm Qt shows no tray
+# menu while the main window is iconic.)
+right_click() {
+  xdotool mousemove --window "$icon" $((w / 2)) $((h / 2)) click 3
+  if waitfor 30 popup_shown; then
+    xdotool key Escape
+  elif [ "${1:-}" = menu ]; then
+    fail "a right click on the icon opened no menu"
+  fi
   sleep 1
 }
 double_click 1 main_window || fail "a double-click on the icon did not bring the window up"
@@ -145,8 +161,8 @@ waitfor 50 is Normal || fail "the window manager does not manage the window ($(s
 
 xdotool windowminimize "$window"
 waitfor 50 is Withdrawn || fail "the first minimise did not take the window to the tray ($(state))"
-right_double_click
-is Withdrawn || fail "a right double-click brought the window back ($(state))"
+right_click menu
+is Withdrawn || fail "a right click brought the window back ($(state))"
 double_click 1 is Normal || fail "a double-click did not bring the window back from the tray ($(state))"
 main_window >/dev/null || fail "the window came back at another size"
 
@@ -154,8 +170,8 @@ xdotool windowminimize "$window"
 waitfor 50 is Iconic || fail "the second minimise did not minimise the window ($(state))"
 sleep 1
 is Iconic || fail "the second minimise took the window to the tray ($(state))"
-right_double_click
-is Iconic || fail "a right double-click restored the minimised window ($(state))"
+right_click
+is Iconic || fail "a right click restored the minimised window ($(state))"
 double_click 1 is Normal || fail "a double-click did not restore the minimised window ($(state))"
 echo "window manager: first minimise withdrawn, second iconic, a left double-click restores both"
 stop

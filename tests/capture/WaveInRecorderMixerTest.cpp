@@ -171,6 +171,34 @@ TEST_F(WaveInRecorderMixerTest, selectingALineSwitchesOnTheSelectorItemInReverse
     }
 }
 
+// Capture switches of a sound server are not exclusive: several may be on.
+TEST_F(WaveInRecorderMixerTest, selectingALineThatIsAlreadyOnLeavesTheOtherSwitchesAsTheyAre) {
+    const Card card = buildCard(mixer.addDevice(0));
+    ASSERT_TRUE(recorder->SelectDevice(0));
+    struct Case {
+        std::int32_t line;
+        std::vector<UInt> before;
+        std::vector<UInt> after;
+        bool written;
+    };
+    const Case cases[] = {
+        {0, {0, 1, 0, 1}, {0, 1, 0, 1}, false},  // on, with line 2
+        {2, {0, 1, 0, 1}, {0, 1, 0, 1}, false},
+        {1, {0, 1, 0, 1}, {0, 0, 1, 0}, true},   // off: it alone is switched on
+        {-1, {0, 1, 0, 1}, {0, 0, 0, 0}, true},  // no line: everything off
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        mixer.device(0).values(card.mux) = c.before;
+        mixer.clearCalls();
+        EXPECT_TRUE(recorder->SelectMixerLine(c.line));
+        EXPECT_EQ(muxValues(0, card), c.after);
+        const bool written = std::any_of(mixer.calls().begin(), mixer.calls().end(),
+                                         [](const SimMixer::Call& call) { return call.op == Op::SetControlDetails; });
+        EXPECT_EQ(written, c.written);
+    }
+}
+
 TEST_F(WaveInRecorderMixerTest, selectingALineAsksTheMixerStepByStep) {
     const Card card = buildCard(mixer.addDevice(0));
     ASSERT_TRUE(recorder->SelectDevice(0));

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
+#include <set>
 
 #include <stdexcept>
 
 #include "support/DesktopTestSupport.h"
 #include "desktop/mStartUp.h"
 #include "platform/linux/XdgAutostart.h"
+#include "platform/linux/XdgDesktopEntry.h"
 #include "platform/sim/SimAutostart.h"
 #include "support/Shell.h"
 
@@ -18,6 +24,7 @@ using sonivell::desktop_testing::readFile;
 using sonivell::desktop_testing::TempFolder;
 using sonivell::desktop_testing::writeFile;
 using sonivell::platform::linux_::XdgAutostart;
+namespace XdgDesktopEntry = sonivell::platform::linux_::XdgDesktopEntry;
 using sonivell::platform::sim::SimAutostart;
 using Scope = sonivell::platform::Autostart::Scope;
 using sonivell::test::CommandResult;
@@ -107,13 +114,38 @@ TEST_F(SimStartUp, removalRemovesBothEntries) {
     EXPECT_EQ(entry(Scope::User), std::nullopt);
 }
 
-TEST_F(SimStartUp, anEntryThatCannotBeRemovedIsNotReportedRemoved) {
+TEST_F(SimStartUp, aMachineEntryTheUserCannotRemoveIsHiddenForThemAndTickingAgainUnhidesIt) {
+    ASSERT_TRUE(mStartUp::AddStartUp(autostart, program));
+    autostart.denyWrite(Scope::Machine);  // written by the administrator
+    autostart.clearCalls();
+    EXPECT_TRUE(mStartUp::RemoveStartUp(autostart, program));
+    EXPECT_EQ(entry(Scope::Machine), "/opt/Sonivell Tools/sonivell");
+    EXPECT_TRUE(autostart.masked("sonivell"));
+    EXPECT_EQ(autostart.calls().back(), (SimAutostart::Call{SimAutostart::Op::Mask, Scope::User, "sonivell", "", true}));
+
+    // Ticked again: the user's own entry replaces the mask.
+    EXPECT_TRUE(mStartUp::AddStartUp(autostart, program));
+    EXPECT_FALSE(autostart.masked("sonivell"));
+    EXPECT_EQ(entry(Scope::User), "/opt/Sonivell Tools/sonivell");
+    // And with the rights back, the machine's entry; the user's goes.
+    autostart.denyWrite(Scope::Machine, false);
+    ASSERT_TRUE(mStartUp::RemoveStartUp(autostart, program));
+    autostart.denyWrite(Scope::Machine);
+    autostart.addEntry(Scope::Machine, "sonivell", "/opt/Sonivell Tools/sonivell");
+    ASSERT_TRUE(mStartUp::RemoveStartUp(autostart, program));
+    autostart.denyWrite(Scope::Machine, false);
+    EXPECT_TRUE(mStartUp::AddStartUp(autostart, program));
+    EXPECT_FALSE(autostart.masked("sonivell"));
+    EXPECT_EQ(entry(Scope::User), std::nullopt);
+}
+
+TEST_F(SimStartUp, anEntryThatCannotBeRemovedNorHiddenIsNotReportedRemoved) {
     ASSERT_TRUE(mStartUp::AddStartUp(autostart, program));
     autostart.denyWrite(Scope::Machine);
+    autostart.failWrites(Scope::User);
     EXPECT_FALSE(mStartUp::RemoveStartUp(autostart, program));
     EXPECT_EQ(entry(Scope::Machine), "/opt/Sonivell Tools/sonivell");
-    // The user's side is still cleared.
-    EXPECT_EQ(autostart.calls().back(), (SimAutostart::Call{SimAutostart::Op::Disable, Scope::User, "sonivell", "", true}));
+    EXPECT_FALSE(autostart.masked("sonivell"));
 }
 
 TEST_F(SimStartUp, aProgramThatCannotFindItselfTouchesNothing) {
@@ -205,6 +237,65 @@ TEST_F(AutostartFolders, aSystemFolderThatCannotBeWrittenFallsBackToTheUser) {
         EXPECT_TRUE(folderListing(machine).empty());
     }
     EXPECT_EQ(folderListing(user), (std::vector<std::string>{"sonivell.desktop"}));
+}
+
+// The autostart rules: the user's folder comes first, an entry there hides the
+// machine's of the same name, and a Hidden=true entry counts as deleted. The
+// programs these folders start, by entry name.
+std::vector<std::string> activeEntries(const std::string& userFolder, const std::string& machineFolder) {
+    std::vector<std::string> active;
+    std::set<std::string> seen;
+    for (const std::string& folder : {userFolder, machineFolder}) {
+        for (const std::string& file : folderListing(folder)) {
+            if (!seen.insert(file).second) continue;
+            const std::string text = readFile(folder + "/" + file);
+            if (text.find("\nHidden=true\n") == std::string::npos) active.push_back(file);
+        }
+    }
+    return active;
+}
+
+// Runs the step as a normal user: as root, in a child process that has become
+// "nobody" (root may delete any entry); otherwise here. True when it returned true.
+bool asNormalUser(const std::function<bool()>& step) {
+    if (::geteuid() != 0) return step();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        ::_exit(step() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(AutostartFolders, aMachineEntryTheUserCannotDeleteIsHiddenByTheirOwnAndTickingAgainRemovesThat) {
+    ProgramAt program{"/opt/sonivell/sonivell"};
+    // The administrator's entries, in a folder the user cannot write.
+    writeFile(machine + "/sonivell.desktop", XdgDesktopEntry::autostartEntry("sonivell", "/opt/sonivell/sonivell"));
+    writeFile(machine + "/other.desktop", XdgDesktopEntry::autostartEntry("other", "/usr/bin/other"));
+    ::chmod(machine.c_str(), 0555);
+    if (::geteuid() == 0) {
+        // The user's own configuration folder; the rest readable to them.
+        std::filesystem::create_directories(temp / "config");
+        ASSERT_EQ(::chown((temp / "config").c_str(), 65534, 65534), 0);
+        ::chmod(temp.path().c_str(), 0755);
+    }
+    XdgAutostart autostart(machine, user);
+    EXPECT_TRUE(asNormalUser([&] { return mStartUp::RemoveStartUp(autostart, program); }));
+    EXPECT_TRUE(std::filesystem::exists(machine + "/sonivell.desktop"));
+    EXPECT_EQ(readFile(user + "/sonivell.desktop"), "[Desktop Entry]\nType=Application\nName=sonivell\nHidden=true\n");
+    EXPECT_EQ(activeEntries(user, machine), (std::vector<std::string>{"other.desktop"}));
+    EXPECT_FALSE(autostart.isEnabled(Scope::User, "sonivell"));
+    if (haveValidator()) {
+        EXPECT_EQ(validate(user + "/sonivell.desktop"), "");
+    }
+
+    // Ticked again: the user's own entry replaces the mask.
+    EXPECT_TRUE(asNormalUser([&] { return mStartUp::AddStartUp(autostart, program); }));
+    EXPECT_TRUE(autostart.isEnabled(Scope::User, "sonivell"));
+    EXPECT_EQ(autostart.programPath(Scope::User, "sonivell"), "/opt/sonivell/sonivell");
+    EXPECT_EQ(activeEntries(user, machine), (std::vector<std::string>{"sonivell.desktop", "other.desktop"}));
+    ::chmod(machine.c_str(), 0755);
 }
 
 TEST_F(AutostartFolders, whenNeitherFolderCanTakeAnEntryNothingIsReportedDone) {

@@ -38,6 +38,7 @@ struct TrayFixture : testing::Test {
         control->MouseDblClick = [this](std::int16_t b, std::int32_t id) {
             events.push_back(describe("MouseDblClick", b, id));
         };
+        control->Activate = [this](std::int32_t id) { events.push_back("Activate " + std::to_string(id)); };
         control->PropertyChanged = [this](std::string_view name) { changed.emplace_back(name); };
         return control;
     }
@@ -159,6 +160,22 @@ TEST_F(TrayFixture, eachMouseActionRaisesItsEventAndTheMiddleButtonNothing) {
         loop.runPosted();
         EXPECT_EQ(events, c.event ? std::vector<std::string>{c.event} : std::vector<std::string>{});
     }
+}
+
+TEST_F(TrayFixture, aHostsActivationRaisesActivateAloneAndOnlyWhileTheIconIsInTheTray) {
+    EXPECT_FALSE(shell.activateByHost());
+    tray->setInTray(true);
+    ASSERT_TRUE(shell.activateByHost());
+    EXPECT_TRUE(events.empty());
+    loop.runPosted();
+    EXPECT_EQ(events, (std::vector<std::string>{"Activate 0"}));
+
+    // One queued when the icon goes is dropped.
+    events.clear();
+    ASSERT_TRUE(shell.activateByHost());
+    tray->setInTray(false);
+    loop.runPosted();
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(TrayFixture, takingTheIconOutEndsTheEventsEvenThoseAlreadyQueued) {

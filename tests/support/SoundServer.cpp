@@ -63,18 +63,24 @@ std::string prepareSoundServer() {
 bool restartSoundServer() {
     if (!inPulseSession()) return false;
     if (soundServerRuns()) return true;
-    // Keep in step with scripts/pulseaudio-session.sh.
-    (void)runCommand(
+    // A session of another server (PipeWire) says how to start it again.
+    if (const std::string control = env("SONIVELL_SOUND_SERVER_CONTROL"); !control.empty()) {
+        (void)runCommand("bash '" + control + "' start");
+    } else {
+        // Keep in step with scripts/pulseaudio-session.sh.
+        (void)runCommand(
         "pulseaudio --daemonize=yes --exit-idle-time=-1 -n --disallow-exit=no "
         "--load='module-null-sink sink_name=vsink rate=44100 channels=2' "
         "--load=module-native-protocol-unix --log-target=file:\"$XDG_RUNTIME_DIR/pulseaudio.log\"");
+    }
     for (int i = 0; i < 50 && !soundServerRuns(); ++i) std::this_thread::sleep_for(100ms);
     return soundServerRuns() &&
            runCommand("pactl set-default-sink vsink && pactl set-default-source vsink.monitor");
 }
 
 bool killSoundServer() {
-    if (!inPulseSession() || !runCommand("pulseaudio --kill")) return false;
+    const std::string control = env("SONIVELL_SOUND_SERVER_CONTROL");
+    if (!inPulseSession() || !runCommand(control.empty() ? "pulseaudio --kill" : "bash '" + control + "' stop")) return false;
     for (int i = 0; i < 50 && soundServerRuns(); ++i) std::this_thread::sleep_for(100ms);
     return true;
 }

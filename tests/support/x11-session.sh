@@ -81,3 +81,42 @@ embedded_icon() {
   done
   return 1
 }
+
+# start_session_bus: a private D-Bus session bus in $work (never the user's);
+# exports DBUS_SESSION_BUS_ADDRESS.
+start_session_bus() {
+  dbus-daemon --session --address="unix:path=$work/bus" --nofork --nopidfile >"$work/dbus.log" 2>&1 &
+  pids+=($!)
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+  waitfor 100 dbus-send --session --dest=org.freedesktop.DBus --print-reply /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetId >/dev/null 2>&1 || missing "the D-Bus session bus did not start: $(cat "$work/dbus.log")"
+}
+
+# bus_has_name <name>: whether the name is owned on the session bus.
+bus_has_name() {
+  dbus-send --session --dest=org.freedesktop.DBus --print-reply /org/freedesktop/DBus \
+    org.freedesktop.DBus.ListNames 2>/dev/null | grep -q "string \"$1\""
+}
+
+# start_lxqt_panel: LXQt's panel with only its status notifier plugin at the
+# top of the screen, its settings in $work; fails (status 1) when its
+# StatusNotifierWatcher does not appear on the bus.
+start_lxqt_panel() {
+  local home="$work/panel"
+  mkdir -p "$home/config/lxqt" "$home/data" "$home/cache" "$home/run"
+  chmod 700 "$home/run"
+  printf '%s\n' '[General]' 'panels=panel1' '[panel1]' 'plugins=statusnotifier' 'position=Top' 'desktop=0' \
+    '[statusnotifier]' 'alignment=Right' 'type=statusnotifier' >"$home/config/lxqt/panel.conf"
+  HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+    XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb lxqt-panel >"$work/lxqt-panel.log" 2>&1 &
+  pids+=($!)
+  waitfor 150 bus_has_name org.kde.StatusNotifierWatcher
+}
+
+# sni_items: the items registered with the StatusNotifierWatcher, one a line
+# ("<bus name>/<object path>").
+sni_items() {
+  dbus-send --session --dest=org.kde.StatusNotifierWatcher --print-reply /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher string:RegisteredStatusNotifierItems \
+    2>/dev/null | awk -F'"' '/string "/ {print $2}'
+}

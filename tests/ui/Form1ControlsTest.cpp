@@ -105,12 +105,14 @@ TEST_F(Form1ControlsTest, aConfigurationFolderThatCannotBeWrittenDoesNotStopTheP
     platform::linux_::FileSettingsStore settings((rig.folder / "blocked").string(), &rig.log);
     Form1& f = load(settings);
     EXPECT_FALSE(f.loading());
+    // Start-up reports the folder it could not store, at its step.
+    EXPECT_EQ(reportsAt(), std::vector<std::string>{"138"});
     Text1(f)->setText(QString::fromStdString(recordingsFolder()));
     PushButton1(f)->click();
     // The toggle reports the failed "On" and goes on: monitoring runs.
     EXPECT_EQ(PushButton1(f)->text(), "Stop Monitoring");
-    ASSERT_EQ(rig.boxes.shown().size(), 1u);
-    EXPECT_NE(rig.boxes.shown()[0].text.find("PushButton1_Click at line 114"), std::string::npos);
+    ASSERT_EQ(rig.boxes.shown().size(), 2u);
+    EXPECT_NE(rig.boxes.shown()[1].text.find("PushButton1_Click at line 114"), std::string::npos);
     form->close();
     EXPECT_TRUE(form->unloaded());
 }

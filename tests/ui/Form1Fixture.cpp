@@ -81,7 +81,8 @@ Form1Services Form1Fixture::services(SettingsStore& settings) {
                          autostart,
                          *skinFramework,
                          [](QWidget& w) { return std::make_unique<platform::linux_::QtSkinnableWindow>(&w); },
-                         [this] { ++programEnds; }};
+                         [this] { ++programEnds; },
+                         &showRequests};
 }
 
 Form1& Form1Fixture::load(SettingsStore& settings) {

@@ -26,6 +26,7 @@
 #include "platform/sim/SimInstanceLock.h"
 #include "platform/sim/SimMixer.h"
 #include "platform/sim/SimAutostart.h"
+#include "platform/sim/SimShowRequests.h"
 #include "platform/sim/SimTrayIcon.h"
 #include "platform/sim/SimSkinFramework.h"
 #include "IconFile.h"
@@ -81,6 +82,7 @@ struct Form1Fixture : ::testing::Test {
     platform::sim::SimMixer mixer;
     platform::sim::SimInstanceLock instanceLock;
     platform::sim::SimTrayIcon tray{rig.loop};
+    platform::sim::SimShowRequests showRequests{rig.loop};
     platform::sim::SimAutostart autostart;
     platform::sim::SimSkinFramework skin;
     platform::linux_::QtSkinFramework qtSkin;

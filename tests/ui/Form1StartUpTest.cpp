@@ -71,8 +71,40 @@ TEST_F(Form1StartUpTest, aSecondInstanceEndsAtOnceAndChangesNothing) {
     EXPECT_EQ(f.controller().clsRecorder(), nullptr);
     EXPECT_TRUE(mixer.calls().empty());
     EXPECT_TRUE(skin.calls().empty());
+    // It asks the running one to show its window, and does not listen itself.
+    EXPECT_EQ(showRequests.requestsSent, 1);
+    EXPECT_FALSE(showRequests.listening());
     f.ShowAfterLoad();
     EXPECT_FALSE(f.isVisible());
+}
+
+TEST_F(Form1StartUpTest, aFolderThatCannotBeStoredIsReportedAtItsStepAndStartUpGoesOn) {
+    rig.settings.failWrites(true);
+    Form1& f = load();
+    EXPECT_EQ(reportsAt(), std::vector<std::string>{"138"});
+    ASSERT_FALSE(rig.boxes.shown().empty());
+    EXPECT_NE(rig.boxes.shown()[0].text.find("Text1"), std::string::npos);
+    EXPECT_EQ(Text1(f)->text().toStdString(), (home / "Desktop").string() + "/");
+    EXPECT_FALSE(f.loading());
+}
+
+TEST_F(Form1StartUpTest, theFolderDialogBelongsToTheMainWindow) {
+    Form1& f = load();
+    f.ShowAfterLoad();
+    PushButton9(f)->click();
+    ASSERT_EQ(rig.folderDialog.opened().size(), 1u);
+    EXPECT_NE(rig.folderDialog.opened()[0].owner, 0u);
+    EXPECT_EQ(rig.folderDialog.opened()[0].owner, static_cast<platform::Hwnd>(f.winId()));
+}
+
+TEST_F(Form1StartUpTest, aSecondInstanceNobodyAnswersStillEndsQuietly) {
+    instanceLock.otherInstanceRunning = true;
+    showRequests.answered = false;  // the first is closing, or a socket was left behind
+    Form1& f = load();
+    EXPECT_TRUE(f.endedAtStart());
+    EXPECT_EQ(showRequests.requestsSent, 1);
+    EXPECT_TRUE(rig.settings.writes().empty());
+    EXPECT_TRUE(rig.boxes.shown().empty());
 }
 
 // A killed run leaves a recording whose header counts less than the file

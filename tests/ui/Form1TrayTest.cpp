@@ -1,6 +1,10 @@
 // Minimising to the tray and restoring from it.
 #include "Form1Fixture.h"
 
+#include "capture/WaveInRecorder.h"
+#include "monitor/MonitoringController.h"
+#include "support/WavReader.h"
+
 using namespace sonivell;
 using namespace sonivell::testing;
 using namespace std::chrono_literals;
@@ -83,6 +87,139 @@ TEST_F(Form1TrayTest, withoutASystemTrayTheWindowOnlyMinimises) {
     EXPECT_TRUE(f.isMinimized());
     EXPECT_FALSE(f.trayNoticeShown());
     EXPECT_TRUE(balloons().empty());
+}
+
+// A StatusNotifierItem host reports one activation for a click, never a
+// double-click: that activation restores the window wherever it is.
+TEST_F(Form1TrayTest, aStatusNotifierHostsClickBringsTheWindowBackFromTheTrayAndFromTheTaskList) {
+    rig.settings.set("Windows Startup", "On");
+    rig.settings.set("Minimized", "On");
+    Form1& f = load();
+    f.ShowAfterLoad();
+    ASSERT_FALSE(f.isVisible());
+    ASSERT_TRUE(tray.activateByHost());
+    EXPECT_FALSE(f.isVisible());  // from the event loop, not inside the tray's call
+    rig.loop.processPendingEvents();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.isMinimized());
+    EXPECT_EQ(f.size(), QSize(536, 377));
+
+    // The second minimise stays in the task list; the click restores it too.
+    minimise(f);
+    ASSERT_TRUE(f.isMinimized());
+    ASSERT_TRUE(tray.activateByHost());
+    rig.loop.processPendingEvents();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.isMinimized());
+
+    // On a shown window it changes nothing.
+    ASSERT_TRUE(tray.activateByHost());
+    rig.loop.processPendingEvents();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.isMinimized());
+    EXPECT_TRUE(rig.boxes.shown().empty());
+}
+
+TEST_F(Form1TrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollowsTheButton) {
+    rig.settings.set("Text1", recordingsFolder());
+    rig.settings.set("Minimized", "On");
+    rig.settings.set("Windows Startup", "On");
+    Form1& f = load();
+    f.ShowAfterLoad();
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Quit"}));
+
+    ASSERT_TRUE(tray.chooseMenuEntry("Start Monitoring"));
+    EXPECT_EQ(PushButton1(f)->text(), "Start Monitoring");  // from the event loop
+    rig.loop.processPendingEvents();
+    EXPECT_EQ(PushButton1(f)->text(), "Stop Monitoring");
+    EXPECT_TRUE(f.controller().clsRecorder()->IsRecording());
+    EXPECT_EQ(rig.settings.get("StartStopState"), "On");
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Stop Monitoring", "Quit"}));
+    EXPECT_FALSE(f.isVisible());  // monitoring from the tray leaves the window there
+
+    ASSERT_TRUE(tray.chooseMenuEntry("Show Sonivell"));
+    rig.loop.processPendingEvents();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.isMinimized());
+
+    // The button's own click is followed too.
+    PushButton1(f)->click();
+    EXPECT_FALSE(f.controller().clsRecorder()->IsRecording());
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Quit"}));
+    EXPECT_TRUE(rig.boxes.shown().empty());
+}
+
+TEST_F(Form1TrayTest, quitFromTheTrayMenuIsTheOrderlyCloseAndCompletesTheFile) {
+    rig.settings.set("Text1", recordingsFolder());
+    rig.settings.set("StartStopState", "On");
+    rig.settings.set("Minimized", "On");
+    rig.play(SoundScript{{{0.0, 1000.0}}});
+    Form1& f = load();
+    f.ShowAfterLoad();
+    rig.run(2s);
+    ASSERT_TRUE(f.controller().blnRecording());
+    ASSERT_TRUE(tray.chooseMenuEntry("Quit"));
+    rig.loop.processPendingEvents();
+    EXPECT_TRUE(f.unloaded());
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_EQ(rig.settings.get("StartStopState"), "Off");
+    EXPECT_EQ(rig.files.openFiles(), 0u);
+    EXPECT_FALSE(tray.isShown());
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    EXPECT_TRUE(readWav((rig.folder / rig.recordings()[0]).string()).headerValid);
+    EXPECT_FALSE(tray.chooseMenuEntry("Show Sonivell"));  // the icon is gone
+}
+
+// A later start of the program asks this one for its window.
+TEST_F(Form1TrayTest, aSecondStartBringsTheWindowBackFromTheTrayAndChangesNoSetting) {
+    struct Case {
+        const char* name;
+        bool trayAvailable;
+        bool minimiseAgain;  // the second minimise: the task list, not the tray
+    };
+    const Case cases[] = {{"hidden in the tray", true, false},
+                          {"minimised after the tray notice", true, true},
+                          {"no tray: minimised", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tray.setSystemTrayAvailable(c.trayAvailable);
+        rig.settings.set("Minimized", "On");
+        rig.settings.set("Windows Startup", "On");
+        Form1& f = load();
+        f.ShowAfterLoad();
+        if (c.minimiseAgain) {
+            doubleClickTray(1);
+            minimise(f);
+        }
+        ASSERT_TRUE(f.countsAsMinimized());
+        ASSERT_TRUE(showRequests.listening());
+        const std::size_t writes = rig.settings.writes().size();
+        ASSERT_TRUE(showRequests.sendFromSecondStart());
+        rig.loop.processPendingEvents();
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_FALSE(f.isMinimized());
+        EXPECT_EQ(rig.settings.writes().size(), writes);
+        EXPECT_TRUE(rig.boxes.shown().empty());
+    }
+}
+
+TEST_F(Form1TrayTest, aSecondStartDuringStartUpShowsTheWindowInsteadOfTheTrayAndAfterTheCloseNothing) {
+    rig.settings.set("Minimized", "On");
+    rig.settings.set("Windows Startup", "On");
+    Form1& f = load();
+    ASSERT_TRUE(showRequests.sendFromSecondStart());
+    rig.loop.processPendingEvents();
+    EXPECT_FALSE(f.isVisible());  // not before the desktop shows it
+    f.ShowAfterLoad();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.isMinimized());
+    EXPECT_TRUE(balloons().empty());  // it never went to the tray
+
+    f.close();
+    ASSERT_TRUE(f.unloaded());
+    showRequests.sendFromSecondStart();
+    rig.loop.processPendingEvents();
+    EXPECT_FALSE(f.isVisible());
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "platform/linux/QtTrayIcon.h"
 
+#include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <type_traits>
 
@@ -12,9 +16,23 @@ constexpr int kDefaultBalloonMs = 10000;
 
 QString qs(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// Qt shows the icon through D-Bus when a StatusNotifierWatcher is on the
+// session bus as the icon is made; otherwise as an XEmbed tray window.
+bool statusNotifierWatcherRegistered() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr) return false;
+    return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+}
+
+// Tags a notice that is not a mouse action.
+struct HostActivation {};
+
 }  // namespace
 
-QtTrayIcon::QtTrayIcon() : tray_(std::make_unique<QSystemTrayIcon>()) {
+QtTrayIcon::QtTrayIcon()
+    : menu_(std::make_unique<QMenu>()),
+      tray_(std::make_unique<QSystemTrayIcon>()),
+      statusNotifierHost_(statusNotifierWatcherRegistered()) {
     QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          if (!shown_) return;
@@ -22,6 +40,8 @@ QtTrayIcon::QtTrayIcon() : tray_(std::make_unique<QSystemTrayIcon>()) {
                              case QSystemTrayIcon::Trigger:
                                  post(Activation{MouseAction::Down, Button::Left});
                                  post(Activation{MouseAction::Up, Button::Left});
+                                 // The only way such a host lets the user call the window back.
+                                 if (statusNotifierHost_) post(HostActivation{});
                                  break;
                              case QSystemTrayIcon::DoubleClick:
                                  post(Activation{MouseAction::DoubleClick, Button::Left});
@@ -44,6 +64,31 @@ QtTrayIcon::QtTrayIcon() : tray_(std::make_unique<QSystemTrayIcon>()) {
 }
 
 QtTrayIcon::~QtTrayIcon() { tray_->hide(); }
+
+void QtTrayIcon::setMenu(std::vector<MenuEntry> entries) {
+    menu_->clear();
+    for (MenuEntry& entry : entries) {
+        QAction* action = menu_->addAction(qs(entry.text));
+        // Queued, like every notice: the menu is still closing when it fires.
+        QObject::connect(action, &QAction::triggered, tray_.get(),
+                         [this, chosen = std::move(entry.chosen)] {
+                             QMetaObject::invokeMethod(
+                                 tray_.get(),
+                                 [this, chosen] {
+                                     if (shown_ && chosen) chosen();
+                                 },
+                                 Qt::QueuedConnection);
+                         });
+    }
+    tray_->setContextMenu(entries.empty() ? nullptr : menu_.get());
+}
+
+bool QtTrayIcon::setMenuText(std::size_t index, const std::string& text) {
+    const QList<QAction*> actions = menu_->actions();
+    if (index >= static_cast<std::size_t>(actions.size())) return false;
+    actions[static_cast<qsizetype>(index)]->setText(qs(text));
+    return true;
+}
 
 bool QtTrayIcon::isSystemTrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
@@ -75,6 +120,8 @@ void QtTrayIcon::post(Notice notice) {
             if (generation != generation_ || !shown_) return;
             if constexpr (std::is_same_v<Notice, Activation>) {
                 if (handlers.activated) handlers.activated(notice);
+            } else if constexpr (std::is_same_v<Notice, HostActivation>) {
+                if (handlers.hostActivated) handlers.hostActivated();
             } else {
                 if (handlers.balloonGone) handlers.balloonGone(notice);
             }

@@ -9,6 +9,7 @@
 
 #include "platform/TrayIcon.h"
 
+class QMenu;
 class QSystemTrayIcon;
 
 namespace sonivell::platform::linux_ {
@@ -16,7 +17,9 @@ namespace sonivell::platform::linux_ {
 // The tray icon through QSystemTrayIcon. Qt reports activations, not mouse
 // buttons: a click arrives as a left Down and Up, a double-click as a left
 // DoubleClick, the context click as a right Down and Up, a middle click as a
-// middle Down and Up; there are no mouse moves. Qt does not say when a
+// middle Down and Up; there are no mouse moves. On a StatusNotifierItem host
+// (D-Bus) the host's Activate call is a click and no double-click ever
+// comes: there a click is also a hostActivated notice. Qt does not say when a
 // balloon goes by itself: it counts as timed out after its time. Needs a
 // QApplication.
 class QtTrayIcon final : public TrayIcon {
@@ -35,6 +38,13 @@ public:
     bool hideBalloon() override;
     [[nodiscard]] bool isSystemTrayAvailable() const override;
     [[nodiscard]] Picture programIcon() override;
+    void setMenu(std::vector<MenuEntry> entries) override;
+    bool setMenuText(std::size_t index, const std::string& text) override;
+
+    // Whether Qt put the icon on a StatusNotifierItem host: decided, as Qt
+    // decides it, when this object is made (a StatusNotifierWatcher on the
+    // session bus).
+    [[nodiscard]] bool onStatusNotifierHost() const { return statusNotifierHost_; }
 
     // Registers an image for a picture handle; the handle lasts as long as this object.
     IconHandle addImage(const QIcon& image);
@@ -47,7 +57,10 @@ private:
     void endBalloon(BalloonEnd how);
     [[nodiscard]] const QIcon* image(IconHandle handle) const;
 
+    // Before the icon, which uses it.
+    std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    bool statusNotifierHost_ = false;
     QTimer balloonTimer_;
     bool shown_ = false;
     bool balloonShowing_ = false;

@@ -141,24 +141,40 @@ bool XdgAutostart::isEnabled(Scope scope, const std::string& name) {
     const std::string& folder = directory(scope);
     if (folder.empty() || !isValidName(name)) return false;
     struct stat st {};
-    return ::stat(entryPath(folder, name).c_str(), &st) == 0;
+    if (::stat(entryPath(folder, name).c_str(), &st) != 0) return false;
+    // A hidden entry counts as deleted.
+    std::ifstream in(entryPath(folder, name));
+    for (std::string line; std::getline(in, line);) {
+        if (line == "Hidden=true") return false;
+    }
+    return true;
 }
 
 bool XdgAutostart::enable(Scope scope, const std::string& name, const std::string& programPath) {
     const std::string& folder = directory(scope);
     if (folder.empty() || !isValidName(name)) return false;
-    bool exists = false;
-    const bool isFolder = isDirectory(folder, &exists);
-    // The user's folder is made on the first entry; the system's never is.
-    if (exists ? !isFolder : scope == Scope::Machine) return false;
-    if (exists && ::access(folder.c_str(), W_OK | X_OK) != 0) return false;
     // A '%' is written as "%%" as entries require, but GLib looks for the
     // program before it undoes that, so such an entry would never start.
     if (programPath.empty() || programPath.find('\0') != std::string::npos ||
         programPath.find('%') != std::string::npos || !XdgDesktopEntry::isRepresentable(programPath))
         return false;
+    return writeEntry(scope, name, XdgDesktopEntry::autostartEntry(name, programPath));
+}
+
+bool XdgAutostart::mask(const std::string& name) {
+    if (userDirectory_.empty() || !isValidName(name)) return false;
+    return writeEntry(Scope::User, name, XdgDesktopEntry::hiddenEntry(name));
+}
+
+bool XdgAutostart::writeEntry(Scope scope, const std::string& name, const std::string& content) {
+    const std::string& folder = directory(scope);
+    bool exists = false;
+    const bool isFolder = isDirectory(folder, &exists);
+    // The user's folder is made on the first entry; the system's never is.
+    if (exists ? !isFolder : scope == Scope::Machine) return false;
+    if (exists && ::access(folder.c_str(), W_OK | X_OK) != 0) return false;
     if (!makeDirectories(folder)) return false;
-    return writeAtomically(folder, entryPath(folder, name), XdgDesktopEntry::autostartEntry(name, programPath)) == 0;
+    return writeAtomically(folder, entryPath(folder, name), content) == 0;
 }
 
 bool XdgAutostart::disable(Scope scope, const std::string& name) {

@@ -27,6 +27,8 @@ public:
     [[nodiscard]] bool isEnabled(Scope scope, const std::string& name) override;
     bool enable(Scope scope, const std::string& name, const std::string& programPath) override;
     bool disable(Scope scope, const std::string& name) override;
+    // Writes "<name>.desktop" with Hidden=true into the user's folder.
+    bool mask(const std::string& name) override;
 
     // The program the entry starts, read back from its Exec; nullopt when
     // there is no such entry or it cannot be read.
@@ -34,6 +36,8 @@ public:
 
 private:
     [[nodiscard]] const std::string& directory(Scope scope) const;
+    // Writes an entry's text into the scope's folder, as enable does.
+    bool writeEntry(Scope scope, const std::string& name, const std::string& content);
 
     std::string machineDirectory_;
     std::string userDirectory_;

@@ -72,4 +72,11 @@ std::string autostartEntry(const std::string& name, const std::string& programPa
            "Terminal=false\n";
 }
 
+std::string hiddenEntry(const std::string& name) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" + escapeValue(name) + "\n"
+           "Hidden=true\n";
+}
+
 }  // namespace sonivell::platform::linux_::XdgDesktopEntry

@@ -21,4 +21,8 @@ namespace sonivell::platform::linux_::XdgDesktopEntry {
 // An autostart entry that starts the program at the path when the user logs on.
 [[nodiscard]] std::string autostartEntry(const std::string& name, const std::string& programPath);
 
+// A user's entry that hides the machine's entry of the same name: the
+// autostart rules start neither.
+[[nodiscard]] std::string hiddenEntry(const std::string& name);
+
 }  // namespace sonivell::platform::linux_::XdgDesktopEntry

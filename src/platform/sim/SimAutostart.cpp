@@ -26,17 +26,31 @@ bool SimAutostart::enable(Scope scope, const std::string& name, const std::strin
     const bool ok = isValidName(name) && !programPath.empty() && !writeDenied_.count(scope) &&
                     !failingWrites_.count(scope) && !(scope == Scope::Machine && machineFolderMissing_);
     if (ok) entries_[{scope, name}] = programPath;
+    if (ok && scope == Scope::User) masks_.erase(name);
     return record({Op::Enable, scope, name, programPath, ok});
 }
 
 bool SimAutostart::disable(Scope scope, const std::string& name) {
     const auto it = entries_.find({scope, name});
     bool ok = true;
+    if (scope == Scope::User && masks_.count(name) != 0) {
+        ok = !writeDenied_.count(scope);
+        if (ok) masks_.erase(name);
+    }
     if (it != entries_.end()) {
         ok = !writeDenied_.count(scope);
         if (ok) entries_.erase(it);
     }
     return record({Op::Disable, scope, name, {}, ok});
+}
+
+bool SimAutostart::mask(const std::string& name) {
+    const bool ok = isValidName(name) && !writeDenied_.count(Scope::User) && !failingWrites_.count(Scope::User);
+    if (ok) {
+        entries_.erase({Scope::User, name});
+        masks_.insert(name);
+    }
+    return record({Op::Mask, Scope::User, name, {}, ok});
 }
 
 void SimAutostart::denyWrite(Scope scope, bool deny) {

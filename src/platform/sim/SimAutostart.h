@@ -18,7 +18,7 @@ namespace sonivell::platform::sim {
 // exactly and follow the same rules as the files' names.
 class SimAutostart final : public Autostart {
 public:
-    enum class Op { IsEnabled, Enable, Disable };
+    enum class Op { IsEnabled, Enable, Disable, Mask };
     struct Call {
         Op op;
         Scope scope;
@@ -31,6 +31,7 @@ public:
     [[nodiscard]] bool isEnabled(Scope scope, const std::string& name) override;
     bool enable(Scope scope, const std::string& name, const std::string& programPath) override;
     bool disable(Scope scope, const std::string& name) override;
+    bool mask(const std::string& name) override;
 
     // Test hooks.
     // The scope can be read but not changed: enable and disable fail.
@@ -45,6 +46,8 @@ public:
     // The program the entry starts; nullopt when there is none.
     [[nodiscard]] std::optional<std::string> entry(Scope scope, const std::string& name) const;
     [[nodiscard]] std::size_t entryCount(Scope scope) const;
+    // Whether the user's scope holds the entry that hides the machine's.
+    [[nodiscard]] bool masked(const std::string& name) const { return masks_.count(name) != 0; }
     [[nodiscard]] const std::vector<Call>& calls() const { return calls_; }
     void clearCalls() { calls_.clear(); }
 
@@ -53,6 +56,7 @@ private:
     bool record(Call call);
 
     std::map<Key, std::string> entries_;
+    std::set<std::string> masks_;  // in the user's scope
     std::set<Scope> writeDenied_;
     std::set<Scope> failingWrites_;
     bool machineFolderMissing_ = false;

@@ -9,7 +9,9 @@ using std::chrono::milliseconds;
 
 namespace {
 constexpr milliseconds kDefaultBalloonLifetime{10000};
-}
+}  // namespace
+
+struct SimTrayIcon::HostActivation {};
 
 SimTrayIcon::~SimTrayIcon() { loop_.cancel(balloonEnd_); }
 
@@ -28,6 +30,8 @@ void SimTrayIcon::post(Notice notice) {
         if (alive.expired() || generation != generation_ || !shown_) return;
         if constexpr (std::is_same_v<Notice, Activation>) {
             if (handlers->activated) handlers->activated(notice);
+        } else if constexpr (std::is_same_v<Notice, HostActivation>) {
+            if (handlers->hostActivated) handlers->hostActivated();
         } else {
             if (handlers->balloonGone) handlers->balloonGone(notice);
         }
@@ -108,6 +112,37 @@ bool SimTrayIcon::clickBalloon() {
     if (!shown_ || !icon_.balloonShowing) return false;
     endBalloon(BalloonEnd::Clicked);
     return true;
+}
+
+bool SimTrayIcon::activateByHost() {
+    if (!shown_) return false;
+    post(HostActivation{});
+    return true;
+}
+
+bool SimTrayIcon::setMenuText(std::size_t index, const std::string& text) {
+    if (index >= menu_.size()) return false;
+    menu_[index].text = text;
+    return true;
+}
+
+std::vector<std::string> SimTrayIcon::menuTexts() const {
+    std::vector<std::string> texts;
+    for (const MenuEntry& entry : menu_) texts.push_back(entry.text);
+    return texts;
+}
+
+bool SimTrayIcon::chooseMenuEntry(const std::string& text) {
+    if (!shown_) return false;
+    for (const MenuEntry& entry : menu_) {
+        if (entry.text != text) continue;
+        loop_.post([this, alive = std::weak_ptr<bool>(alive_), chosen = entry.chosen, generation = generation_] {
+            if (alive.expired() || generation != generation_ || !shown_) return;
+            if (chosen) chosen();
+        });
+        return true;
+    }
+    return false;
 }
 
 void SimTrayIcon::endBalloon(BalloonEnd how) {

@@ -51,6 +51,8 @@ public:
     bool hideBalloon() override;
     [[nodiscard]] bool isSystemTrayAvailable() const override { return trayAvailable_; }
     [[nodiscard]] Picture programIcon() override { return {PictureType::Icon, kProgramIconHandle}; }
+    void setMenu(std::vector<MenuEntry> entries) override { menu_ = std::move(entries); }
+    bool setMenuText(std::size_t index, const std::string& text) override;
 
     // Test hooks.
     void setSystemTrayAvailable(bool available) { trayAvailable_ = available; }
@@ -72,8 +74,17 @@ public:
     bool activate(Activation activation);
     // The user clicks the balloon. False when none is up.
     bool clickBalloon();
+    // A StatusNotifierItem host's click (its Activate call): the notice is
+    // posted. False when the icon is not in the tray.
+    bool activateByHost();
+    // The context menu's texts, in order.
+    [[nodiscard]] std::vector<std::string> menuTexts() const;
+    // The user picks the menu entry with that text: its call is posted.
+    // False when the icon is not in the tray or has no such entry.
+    bool chooseMenuEntry(const std::string& text);
 
 private:
+    struct HostActivation;
     bool record(Call call);
     // Ends the balloon and reports how.
     void endBalloon(BalloonEnd how);
@@ -94,6 +105,7 @@ private:
     bool trayAvailable_ = true;
     bool failCalls_ = false;
     std::optional<std::chrono::milliseconds> lifetime_;
+    std::vector<MenuEntry> menu_;
 };
 
 }  // namespace sonivell::platform::sim

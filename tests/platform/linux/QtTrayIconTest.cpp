@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <variant>
 #include <vector>
@@ -29,7 +31,7 @@ struct QtTrayIconTest : testing::Test {
     std::vector<Notice> notices;
 
     TrayIcon::Handlers handlers() {
-        return {[this](Activation a) { notices.emplace_back(a); }, [this](BalloonEnd e) { notices.emplace_back(e); }};
+        return {[this](Activation a) { notices.emplace_back(a); }, [this](BalloonEnd e) { notices.emplace_back(e); }, {}};
     }
     std::vector<Notice> receivedWithin(std::chrono::milliseconds span, std::size_t count) {
         loop.waitFor(span, [&] { return notices.size() >= count; });
@@ -83,6 +85,34 @@ TEST_F(QtTrayIconTest, activationsArriveAsMouseActionsFromTheEventLoop) {
         EXPECT_TRUE(notices.empty());  // not from inside the signal
         EXPECT_EQ(receivedWithin(2s, c.notices.size()), c.notices);
     }
+}
+
+TEST_F(QtTrayIconTest, theMenuIsTheIconsContextMenuAndAChosenEntryIsCalledFromTheEventLoop) {
+    std::vector<std::string> chosen;
+    tray.setMenu({{"Show", [&] { chosen.emplace_back("Show"); }}, {"Quit", [&] { chosen.emplace_back("Quit"); }}});
+    ASSERT_TRUE(tray.show("", 0, handlers()));
+    QMenu* menu = tray.systemTrayIcon()->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "Show");
+    EXPECT_TRUE(tray.setMenuText(1, "Leave"));
+    EXPECT_EQ(menu->actions()[1]->text(), "Leave");
+    EXPECT_FALSE(tray.setMenuText(2, "None"));
+
+    menu->actions()[1]->trigger();
+    EXPECT_TRUE(chosen.empty());  // not from inside the menu
+    loop.waitFor(2s, [&] { return !chosen.empty(); });
+    EXPECT_EQ(chosen, std::vector<std::string>{"Quit"});
+
+    // Hidden, the icon's menu calls nobody; an empty list takes it away.
+    chosen.clear();
+    menu->actions()[0]->trigger();
+    ASSERT_TRUE(tray.hide());
+    loop.waitFor(200ms, [&] { return !chosen.empty(); });
+    EXPECT_TRUE(chosen.empty());
+    tray.setMenu({});
+    ASSERT_TRUE(tray.show("", 0, handlers()));
+    EXPECT_EQ(tray.systemTrayIcon()->contextMenu(), nullptr);
 }
 
 TEST_F(QtTrayIconTest, aBalloonEndsByClickTimeoutOrTakeDown) {

@@ -26,7 +26,7 @@ struct SimTrayIconTest : testing::Test {
     SimTrayIcon tray{loop};
     std::vector<Notice> notices;
     TrayIcon::Handlers handlers() {
-        return {[this](Activation a) { notices.emplace_back(a); }, [this](BalloonEnd e) { notices.emplace_back(e); }};
+        return {[this](Activation a) { notices.emplace_back(a); }, [this](BalloonEnd e) { notices.emplace_back(e); }, {}};
     }
 };
 

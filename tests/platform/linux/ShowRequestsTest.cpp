@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/linux/LocalSocketShowRequests.h"
+#include "platform/linux/QtEventLoop.h"
+#include "support/QtGuiTestApp.h"
+
+using namespace std::chrono_literals;
+using sonivell::platform::linux_::LocalSocketShowRequests;
+using sonivell::platform::linux_::QtEventLoop;
+
+namespace {
+
+struct ShowRequestsTest : testing::Test {
+    static void SetUpTestSuite() { sonivell::test::ensureGuiApplication(); }
+    void SetUp() override {
+        char dir[] = "/tmp/sonivell-show-XXXXXX";
+        folder = ::mkdtemp(dir);
+        path = folder + "/sonivell.socket";
+    }
+    QtEventLoop loop;
+    std::string folder;
+    std::string path;
+    int heard = 0;
+};
+
+TEST_F(ShowRequestsTest, aLaterStartsRequestReachesTheListenerFromTheEventLoop) {
+    LocalSocketShowRequests running(path);
+    LocalSocketShowRequests later(path);
+    EXPECT_FALSE(later.requestShow());  // nobody listens yet
+    ASSERT_TRUE(running.listen([&] { ++heard; }));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_TRUE(later.requestShow());
+    EXPECT_EQ(heard, 0);  // not inside the other's call
+    loop.waitFor(5s, [&] { return heard == 1; });
+    EXPECT_EQ(heard, 1);
+    EXPECT_TRUE(later.requestShow());
+    EXPECT_TRUE(later.requestShow());
+    loop.waitFor(5s, [&] { return heard == 3; });
+    EXPECT_EQ(heard, 3);
+    loop.waitFor(100ms, [] { return false; });
+    EXPECT_EQ(heard, 3);  // each request once
+}
+
+TEST_F(ShowRequestsTest, aSocketAKilledInstanceLeftNeitherStopsNorDelaysEitherSide) {
+    // A bound socket nobody listens on any more, as a killed run leaves it.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+
+    LocalSocketShowRequests later(path);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(later.requestShow());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+
+    LocalSocketShowRequests running(path);
+    ASSERT_TRUE(running.listen([&] { ++heard; }));
+    EXPECT_TRUE(later.requestShow());
+    loop.waitFor(5s, [&] { return heard == 1; });
+    EXPECT_EQ(heard, 1);
+}
+
+TEST_F(ShowRequestsTest, withoutARuntimeFolderNothingIsSentOrHeard) {
+    LocalSocketShowRequests none{std::string()};
+    EXPECT_FALSE(none.listen([&] { ++heard; }));
+    EXPECT_FALSE(none.requestShow());
+    EXPECT_EQ(LocalSocketShowRequests::defaultPath().empty(), std::getenv("XDG_RUNTIME_DIR") == nullptr ||
+                                                                 std::getenv("XDG_RUNTIME_DIR")[0] != '/');
+}
+
+TEST_F(ShowRequestsTest, aRequestFromAnotherUserIsRefused) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    LocalSocketShowRequests running(path);
+    ASSERT_TRUE(running.listen([&] { ++heard; }));
+    // Open to everyone, as a careless runtime folder might leave it: the
+    // peer's user is what is checked.
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        ::_exit(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the other user could not connect at all";
+    loop.waitFor(500ms, [&] { return heard > 0; });
+    EXPECT_EQ(heard, 0);
+
+    LocalSocketShowRequests later(path);  // this user
+    EXPECT_TRUE(later.requestShow());
+    loop.waitFor(5s, [&] { return heard == 1; });
+    EXPECT_EQ(heard, 1);
+}
+
+}  // namespace
