@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "monitor/MonitoringState.h"
+
 namespace sonivell {
 
 // What the monitoring controller sees of the main window: the controls it
@@ -23,6 +25,11 @@ public:
     [[nodiscard]] virtual std::int32_t Slider2Max() const = 0;
     // ProgressBar1: the level meter, 0 to 1024.
     virtual void SetProgressBar1Value(std::int32_t value) = 0;
+    // Monitoring's state or its recording file changed (the file is empty
+    // when none is open; a closed file is complete when this comes). For
+    // what the window shows beside the controls; must not call back into
+    // the controller.
+    virtual void MonitoringStateChanged(MonitoringState /*state*/, const std::string& /*recordingFile*/) {}
 };
 
 }  // namespace sonivell

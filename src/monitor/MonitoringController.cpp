@@ -88,9 +88,9 @@ void MonitoringController::ReleaseEncoder() {
     // Destroying the encoder completes an open file.
     encoder_.reset();
     nextEncoder_.reset();
-    setFilePhase(FilePhase::None);
     recordingFile_.clear();
     recordingFolder_.clear();
+    setFilePhase(FilePhase::None);
 }
 
 void MonitoringController::SetPreRoll(double seconds) {
@@ -120,6 +120,14 @@ void MonitoringController::setState(MonitoringState next) {
     // Enabling a running timer keeps its countdown: five seconds from the
     // first silent moment, not from the latest.
     Timer2_.setEnabled(isTrailing(next));
+    reportState();
+}
+
+void MonitoringController::reportState() {
+    if (reportedState_ == state_ && reportedFile_ == recordingFile_) return;
+    reportedState_ = state_;
+    reportedFile_ = recordingFile_;
+    view_.MonitoringStateChanged(state_, recordingFile_);
 }
 
 void MonitoringController::setMonitoring(bool on) {
@@ -274,12 +282,13 @@ bool MonitoringController::ReplaceDeletedFile() {
     const std::string path = FreeRecordingPath();
     (void)encoder_->EncoderClose();
     if (encoder_->EncoderInit(kSampleRate, kChannels, path) != EncoderStatus::Success) {
-        setFilePhase(FilePhase::None);
         recordingFile_.clear();
         recordingFolder_.clear();
+        setFilePhase(FilePhase::None);
         return false;
     }
     recordingFile_ = path;
+    reportState();
     services_.log.writeError("The recording " + deleted + " was deleted while open; recording goes on in " + path);
     return true;
 }
@@ -338,10 +347,10 @@ bool MonitoringController::OpenRecording(std::uint64_t from) {
         return false;
     }
     initFailureReported_ = false;
-    setFilePhase(FilePhase::Open);
     recordingFile_ = path;
     const auto slash = path.rfind('/');
     recordingFolder_ = slash == std::string::npos ? std::string() : path.substr(0, std::max<std::size_t>(slash, 1));
+    setFilePhase(FilePhase::Open);
     // The pre-roll, the triggering buffer and what came after it, once.
     bool written = true;
     preRoll_.read(from, [&](std::span<const std::uint8_t> piece) {
@@ -367,13 +376,14 @@ std::string MonitoringController::FreeRecordingPath() const {
 }
 
 void MonitoringController::CloseRecording() {
-    setFilePhase(FilePhase::None);
     // A pre-roll never reaches back into the recording that closes.
     preRoll_.clear();
     latestStart_ = preRoll_.end();
     recordingFile_.clear();
     recordingFolder_.clear();
     if (encoder_) (void)encoder_->EncoderClose();
+    // Reported once the file is complete.
+    setFilePhase(FilePhase::None);
 }
 
 // ---- The silence timeout ----

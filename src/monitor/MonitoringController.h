@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Timer.h"
+#include "monitor/MonitoringState.h"
 #include "monitor/PreRollRing.h"
 
 namespace sonivell {
@@ -36,30 +37,6 @@ struct MonitorServices {
     const AppTitle& appTitle;
     platform::EventLog& log;
 };
-
-// Where monitoring stands. Monitoring = capture runs and the level is
-// watched; recording = an output file is open; trailing = a file is open and
-// the five seconds of silence that close it are counting. Stopping monitoring
-// leaves an open file (and its countdown) alone: starting again goes on with
-// the same file.
-enum class MonitoringState {
-    Idle,              // not monitoring, no file
-    Listening,         // monitoring, no file
-    Recording,         // monitoring, a file open
-    Trailing,          // monitoring, a file open, the countdown running
-    StoppedRecording,  // not monitoring, a file still open
-    StoppedTrailing,   // not monitoring, a file open, the countdown running
-};
-
-[[nodiscard]] constexpr bool isMonitoring(MonitoringState s) noexcept {
-    return s == MonitoringState::Listening || s == MonitoringState::Recording || s == MonitoringState::Trailing;
-}
-[[nodiscard]] constexpr bool hasOpenFile(MonitoringState s) noexcept {
-    return s != MonitoringState::Idle && s != MonitoringState::Listening;
-}
-[[nodiscard]] constexpr bool isTrailing(MonitoringState s) noexcept {
-    return s == MonitoringState::Trailing || s == MonitoringState::StoppedTrailing;
-}
 
 // The monitoring controller: the Start/Stop toggle, the buffer handler, the
 // watchdog and the silence timeout that turn captured buffers into
@@ -157,6 +134,8 @@ private:
     void setMonitoring(bool on);
     enum class FilePhase { None, Open, Trailing };
     void setFilePhase(FilePhase phase);
+    // Tells the view of a new state or recording file (once per change).
+    void reportState();
 
     WaveInRecorder& engine();
     // The decision for one delivered buffer, from its peaks.
@@ -186,6 +165,8 @@ private:
     MonitoringState state_ = MonitoringState::Idle;
     std::vector<std::int16_t> levelSamples_;
     std::string recordingFile_;
+    MonitoringState reportedState_ = MonitoringState::Idle;
+    std::string reportedFile_;
     std::string recordingFolder_;   // the folder part of recordingFile_
     std::chrono::milliseconds lastBufferAt_{0};
     double preRollSeconds_ = 0;

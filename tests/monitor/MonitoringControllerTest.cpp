@@ -45,6 +45,18 @@ struct TestView final : MonitorView {
     std::int32_t Slider2Value() const override { return slider; }
     std::int32_t Slider2Max() const override { return sliderMax; }
     void SetProgressBar1Value(std::int32_t value) override { meter.push_back(value); }
+    // Every state change as told, with whether the named file was complete
+    // (a valid header) at that moment.
+    struct Told {
+        MonitoringState state;
+        std::string file;
+    };
+    std::vector<Told> told;
+    std::function<void(const Told&)> onTold;
+    void MonitoringStateChanged(MonitoringState state, const std::string& file) override {
+        told.push_back({state, file});
+        if (onTold) onTold(told.back());
+    }
 };
 
 // The index of the first frame of a recording in the played stream: the
@@ -403,7 +415,35 @@ TEST_F(MonitoringControllerTest, theStateFollowsEveryTransitionAndTheCaptionFoll
     expectState(Listening, "&Stop Monitoring", "five seconds of silence");
     toggle();
     expectState(Idle, "&Start Monitoring", "stopped");
-    EXPECT_EQ(rig.recordings().size(), 1u);
+    ASSERT_EQ(rig.recordings().size(), 1u);
+
+    // The view was told each change once, with the file while one was open.
+    const std::string file = rig.folder.string() + "/" + rig.recordings()[0];
+    const std::vector<std::pair<MonitoringState, std::string>> expected{
+        {Listening, ""}, {Recording, file}, {Trailing, file}, {Recording, file}, {StoppedRecording, file},
+        {Recording, file}, {Trailing, file}, {StoppedTrailing, file}, {Trailing, file}, {Listening, ""},
+        {Idle, ""}};
+    std::vector<std::pair<MonitoringState, std::string>> told;
+    for (const auto& t : view.told) told.emplace_back(t.state, t.file);
+    EXPECT_EQ(told, expected);
+}
+
+TEST_F(MonitoringControllerTest, theViewIsToldOfAClosedFileOnlyOnceItIsComplete) {
+    std::vector<std::string> closed;
+    std::string open;
+    view.onTold = [&](const TestView::Told& t) {
+        if (!open.empty() && t.file.empty()) {
+            const WavContents contents = readWav(open);
+            EXPECT_TRUE(contents.headerValid);
+            EXPECT_EQ(contents.samples.size(), std::filesystem::file_size(open) / 2 - 22);
+            closed.push_back(open);
+        }
+        open = t.file;
+    };
+    play(SoundScript{{{0.5, 1.0}, {7.0, 7.5}}});
+    toggle();
+    run(15s);
+    EXPECT_EQ(closed.size(), 2u);
 }
 
 // ---- The onset and the pre-roll ----
@@ -618,6 +658,10 @@ TEST_F(MonitoringControllerTest, aFolderMadeAgainAtItsPathGetsANewFileFromTheNex
     EXPECT_NE(rig.folder.string() + "/" + rig.recordings()[0], first);
     ASSERT_EQ(rig.log.errors().size(), 1u);
     EXPECT_NE(rig.log.errors()[0].find(first), std::string::npos);
+    // The view hears of the new file.
+    ASSERT_FALSE(view.told.empty());
+    EXPECT_EQ(view.told.back().state, MonitoringState::Recording);
+    EXPECT_EQ(view.told.back().file, rig.folder.string() + "/" + rig.recordings()[0]);
     const WavContents file = wav(rig.recordings()[0]);
     ASSERT_TRUE(file.headerValid);
     // The buffers after the deletion, contiguous, from the first delivered after it.
