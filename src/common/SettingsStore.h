@@ -24,6 +24,8 @@ inline constexpr std::string_view kWindowsStartup = "Windows Startup";
 inline constexpr std::string_view kMinimized = "Minimized";
 inline constexpr std::string_view kLastFolder = "LastFolder";
 inline constexpr std::string_view kLastFolderDot = "LastFolderDot";
+inline constexpr std::string_view kPreRoll = "Pre-roll";  // seconds, 0 to 30; default 0
+inline constexpr std::string_view kFormat = "Format";     // "WAV" (the default) or "FLAC"
 
 inline constexpr std::string_view kOn = "On";
 inline constexpr std::string_view kOff = "Off";

@@ -98,8 +98,16 @@ void MonitoringController::SetPreRoll(double seconds) {
         throw std::out_of_range("Invalid property value: a pre-roll of " + std::to_string(seconds) +
                                 " s is outside 0 to 30");
     }
+    const std::uint64_t bytes = static_cast<std::uint64_t>(std::llround(seconds * kSampleRate)) * kFrameBytes;
     preRollSeconds_ = seconds;
-    preRollBytes_ = static_cast<std::uint64_t>(std::llround(seconds * kSampleRate)) * kFrameBytes;
+    if (bytes == preRollBytes_) return;
+    preRollBytes_ = bytes;
+    // A change while monitoring applies from now on: the ring starts over
+    // at its new size (an open file holds nothing in it anyway).
+    if (isMonitoring(state_)) {
+        preRoll_.reset(static_cast<std::size_t>(preRollBytes_ + kPreRollSlackBytes), kFrameBytes);
+        latestStart_ = preRoll_.end();
+    }
 }
 
 void MonitoringController::ResetLevelBuffer() { levelSamples_.assign(kInitialLevelSamples, 0); }

@@ -95,8 +95,8 @@ public:
     void ReleaseEncoder();
     // How much sound before the triggering buffer a new recording begins
     // with: 0 (only the triggering buffer on) to kPreRollLimitSeconds.
-    // Takes effect at the next start of monitoring. Throws
-    // std::out_of_range for anything else.
+    // A change while monitoring applies at once: what the ring held before
+    // it is dropped. Throws std::out_of_range for anything else.
     void SetPreRoll(double seconds);
     [[nodiscard]] double PreRoll() const { return preRollSeconds_; }
 

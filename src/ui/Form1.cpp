@@ -17,7 +17,7 @@
 #include "desktop/SkinAndTitle.h"
 #include "desktop/cSysTray.h"
 #include "desktop/mStartUp.h"
-#include "encoder/EncoderWAV.h"
+#include "encoder/Encoder.h"
 #include "encoder/RecordingRepair.h"
 #include "monitor/MonitoringController.h"
 #include "platform/EventLog.h"
@@ -29,6 +29,8 @@
 #include "platform/SkinnableWindow.h"
 #include "ui/CursorFile.h"
 #include "ui/OutputFolderSelection.h"
+#include "ui/PreRollValue.h"
+#include "ui/RecordingFormat.h"
 #include "ui/SoundLevelValue.h"
 #include "ui_Form1.h"
 
@@ -126,6 +128,11 @@ void Form1::ConnectControls() {
     connect(ui_->Slider2, &QSlider::valueChanged, this, [this] {
         if (!assigningSlider_) RunUserHandler("Slider2_Scroll", [&] { Slider2_Scroll(); });
     });
+    connect(ui_->spnPreRoll, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (!assigningPreRoll_) RunUserHandler("spnPreRoll_Change", [&] { spnPreRoll_Change(); });
+    });
+    connect(ui_->cboFormat, &QComboBox::activated, this,
+            [this] { RunUserHandler("cboFormat_Click", [&] { cboFormat_Click(); }); });
     connect(ui_->Check3, &QCheckBox::clicked, this, [this] { RunUserHandler("Check3_Click", [&] { Check3_Click(); }); });
     connect(ui_->Check8, &QCheckBox::clicked, this, [this] { RunUserHandler("Check8_Click", [&] { Check8_Click(); }); });
 }
@@ -192,10 +199,18 @@ void Form1::Form_Load() {
                                              std::to_string(settings::kSoundLevelDefault));
         AssignSlider(ui_->Slider2, SoundLevelValue(level, ui_->Slider2->minimum(), ui_->Slider2->maximum()));
     });
+    // A bad stored value is reported and leaves no pre-roll.
+    report.step(141, [&] {
+        const double seconds = PreRollValue(GetSetting(services_.settings, settings::kPreRoll, "0"));
+        AssignPreRoll(seconds);
+        controller_->SetPreRoll(seconds);
+    });
     report.step(142, [&] { controller_->SetRecorder(std::make_unique<WaveInRecorder>(services_.capture)); });
     report.step(144, [&] {
-        controller_->SetEncoder(
-            std::make_unique<EncoderWAV>(services_.files, services_.streams, services_.formatChooser));
+        // Anything but "FLAC" is WAV.
+        const RecordingFormat format = RecordingFormatFromText(GetSetting(services_.settings, settings::kFormat));
+        ui_->cboFormat->setCurrentIndex(format == RecordingFormat::Flac ? 1 : 0);
+        controller_->SetEncoder(MakeEncoder(format, encoderServices()));
     });
     report.step(146, [&] { controller_->ResetLevelBuffer(); });
     report.step(148, [&] { FillDeviceList(); });
@@ -380,6 +395,31 @@ void Form1::WritePendingThreshold() {
 }
 
 void Form1::Text1_Change() { folderSelection_->Text1_Change(); }
+
+// ---- Pre-roll and format ----
+
+void Form1::AssignPreRoll(double seconds) {
+    assigningPreRoll_ = true;
+    ui_->spnPreRoll->setValue(seconds);
+    assigningPreRoll_ = false;
+}
+
+void Form1::spnPreRoll_Change() {
+    const double seconds = ui_->spnPreRoll->value();
+    controller_->SetPreRoll(seconds);
+    SaveSetting(services_.settings, settings::kPreRoll, PreRollText(seconds));
+}
+
+void Form1::cboFormat_Click() {
+    const RecordingFormat format = ui_->cboFormat->currentIndex() == 1 ? RecordingFormat::Flac : RecordingFormat::Wav;
+    // An open recording keeps its format; the next one gets the new one.
+    controller_->UseEncoderForNextFile(MakeEncoder(format, encoderServices()));
+    SaveSetting(services_.settings, settings::kFormat, RecordingFormatText(format));
+}
+
+EncoderServices Form1::encoderServices() const {
+    return EncoderServices{services_.files, services_.streams, services_.formatChooser};
+}
 
 // ---- Start-up options ----
 

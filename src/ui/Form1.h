@@ -24,6 +24,7 @@ class Form1;
 namespace sonivell {
 
 class AppTitle;
+struct EncoderServices;
 class cSysTray;
 class MonitoringController;
 class OutputFolderSelection;
@@ -160,6 +161,9 @@ public:
     void sldVol_Scroll();
     void Slider2_Scroll();
     void Text1_Change();
+    // The pre-roll spin box and the format list (the next recording's encoder).
+    void spnPreRoll_Change();
+    void cboFormat_Click();
     void Check3_Click();
     void Check8_Click();
     void Form_Resize();
@@ -221,6 +225,9 @@ private:
     void ConnectControls();
     // Sets a slider without running its scroll handler (which is for the user's moves).
     void AssignSlider(QSlider* slider, std::int32_t value);
+    // Sets the pre-roll spin box without running its handler.
+    void AssignPreRoll(double seconds);
+    [[nodiscard]] EncoderServices encoderServices() const;
     // The volume label for the volume slider's current value.
     void ShowVolumePercent();
     // Loads the cursor file as the custom pointer's image; throws when the
@@ -262,6 +269,7 @@ private:
     WindowPointer pointer_{*this};
 
     bool assigningSlider_ = false;
+    bool assigningPreRoll_ = false;
     bool endedAtStart_ = false;
     // A later start asked for the window before it was first shown.
     bool showRequested_ = false;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/FlacTools.h"
 #include "support/Shell.h"
 #include "support/SoundServer.h"
 #include "support/WavReader.h"
@@ -315,6 +316,60 @@ TEST_F(SonivellProgramTest, recordsEachPassageOfSoundIntoItsOwnFileAndEndsCleanl
     std::ifstream settings(config / "Tarnwheel" / "Sonivell.conf");
     const std::string text((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("StartStopState=Off\n"), std::string::npos);
+}
+
+// A second of pre-roll, in WAV and in FLAC: the file holds, bit for bit,
+// the played samples from a second before its triggering buffer to the end
+// of its tail.
+TEST_F(SonivellProgramTest, aRecordingBeginsTheStoredPreRollBeforeItsSoundInEitherFormatBitForBit) {
+    struct Case {
+        const char* format;
+        const char* extension;
+    };
+    const fs::path stream = dir / "stream.wav";
+    ASSERT_TRUE(run("sox " + quoted(silence(2.5)) + " " + quoted(speech("p", "Every word of this is kept.")) + " " +
+                    quoted(silence(6.5)) + " " + quoted(stream)));
+    const std::vector<std::int16_t> played = rawSamples(stream);
+    const auto passages = soundRuns(played, 5 * kRate);
+    ASSERT_EQ(passages.size(), 1u);
+    for (const Case& c : {Case{"WAV", ".wav"}, Case{"FLAC", ".flac"}}) {
+        SCOPED_TRACE(c.format);
+        if (std::string(c.format) == "FLAC") SONIVELL_NEED_FLAC_TOOLS();
+        for (const auto& file : recordings()) fs::remove(file);
+        std::ofstream(config / "Tarnwheel" / "Sonivell.conf") << "Text1=" << out.string() << "/\nSound Level="
+                                                              << kSlider << "\nStartStopState=On\nPre-roll=1\nFormat="
+                                                              << c.format << "\n";
+        Program program(binary, config);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(waitForCapture(10s));
+        ASSERT_TRUE(run("paplay " + quoted(stream)));
+        ASSERT_TRUE(program.terminate(10s));
+
+        const auto files = recordings();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].extension(), c.extension);
+        std::vector<std::int16_t> samples;
+        if (std::string(c.format) == "FLAC") {
+            EXPECT_TRUE(sonivell::test::flacTest(files[0].string()).passed);
+            const auto decoded = sonivell::test::flacDecode(files[0].string());
+            ASSERT_TRUE(decoded.has_value());
+            samples.resize(decoded->size() / 2);
+            std::memcpy(samples.data(), decoded->data(), samples.size() * 2);
+        } else {
+            const WavContents file = readWav(files[0].string());
+            ASSERT_TRUE(file.headerValid);
+            samples = file.samples;
+        }
+        const std::int64_t start = findIn(played, samples);
+        ASSERT_GE(start, 0) << "the recording is not a piece of the played sound";
+        // The triggering buffer (the one holding the first loud frame)
+        // begins a second into the file.
+        const std::size_t first = passages[0].first;
+        EXPECT_LE(static_cast<std::size_t>(start) + kRate, first);
+        EXPECT_LT(first, static_cast<std::size_t>(start) + kRate + 2 * kBufferFrames);
+        // And the file runs on to the tail after the sound.
+        EXPECT_GE(static_cast<std::size_t>(start) + samples.size() / 2 + kTailSlack, passages[0].second + 5 * kRate);
+    }
 }
 
 TEST_F(SonivellProgramTest, aFullDiskStopsMonitoringWithAValidFileAndSigtermEndsItWhileTheMessageIsOpen) {

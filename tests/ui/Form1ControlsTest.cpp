@@ -1,9 +1,17 @@
 // The threshold, the folder box and the start-up options, as the user changes them.
 #include "Form1Fixture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "encoder/Encoder.h"
 #include "monitor/MonitoringController.h"
+#include "support/FlacTools.h"
+#include "support/WavReader.h"
 #include "platform/linux/FileSettingsStore.h"
 
 using namespace sonivell;
@@ -73,6 +81,70 @@ TEST_F(Form1ControlsTest, aThresholdDragWritesAFewTimesASecondAndTheFinalValueSo
     EXPECT_EQ(rig.settings.get("Sound Level"), "11101");
     f.close();
     EXPECT_EQ(rig.settings.get("Sound Level"), "11102");
+}
+
+TEST_F(Form1ControlsTest, thePreRollTheUserSetsIsStoredAndTheNextRecordingBeginsThatMuchBeforeItsSound) {
+    rig.settings.set("Text1", recordingsFolder());
+    rig.settings.set("StartStopState", "On");
+    rig.play(SoundScript{{{4.0, 4.5}}});
+    Form1& f = load();
+    // Monitoring already runs: the change applies from now on.
+    spnPreRoll(f)->stepBy(4);  // 4 x 0.5 s
+    EXPECT_EQ(rig.settings.get("Pre-roll"), "2");
+    EXPECT_EQ(f.controller().PreRoll(), 2.0);
+    spnPreRoll(f)->setValue(1.5);
+    EXPECT_EQ(rig.settings.get("Pre-roll"), "1.5");
+    rig.run(12s);
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    const WavContents file = readWav((rig.folder / rig.recordings()[0]).string());
+    ASSERT_TRUE(file.headerValid);
+    // 1.5 s of silence (peaks of one at most), then the triggering buffer.
+    const std::size_t preRollSamples = 2 * 66150;
+    ASSERT_GT(file.samples.size(), preRollSamples + 2 * 2560);
+    const auto quiet = [](std::int16_t s) { return s >= -1 && s <= 1; };
+    const auto at = [&](std::size_t i) { return file.samples.begin() + static_cast<std::ptrdiff_t>(i); };
+    EXPECT_TRUE(std::all_of(at(0), at(preRollSamples), quiet));
+    EXPECT_FALSE(std::all_of(at(preRollSamples), at(preRollSamples + 2 * 2560), quiet));
+    // The spin box cannot leave 0..30.
+    spnPreRoll(f)->setValue(45);
+    EXPECT_EQ(rig.settings.get("Pre-roll"), "30");
+}
+
+TEST_F(Form1ControlsTest, aFormatChosenWhileRecordingKeepsTheOpenFileAndTheNextIsFLACBitForBit) {
+    SONIVELL_NEED_FLAC_TOOLS();
+    rig.settings.set("Text1", recordingsFolder());
+    rig.settings.set("StartStopState", "On");
+    const SoundScript script{{{0.5, 1.0}, {8.0, 8.5}}};
+    rig.play(script);
+    Form1& f = load();
+    rig.run(1s);
+    ASSERT_TRUE(f.controller().blnRecording());
+    // The user picks FLAC from the list.
+    cboFormat(f)->setFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(cboFormat(f), &down);
+    EXPECT_EQ(cboFormat(f)->currentText(), "FLAC");
+    EXPECT_EQ(rig.settings.get("Format"), "FLAC");
+    rig.run(15s);
+    ASSERT_EQ(rig.recordings(".wav").size(), 1u);
+    ASSERT_EQ(rig.recordings(".flac").size(), 1u);
+    EXPECT_TRUE(readWav((rig.folder / rig.recordings(".wav")[0]).string()).headerValid);
+    const std::string flac = (rig.folder / rig.recordings(".flac")[0]).string();
+    EXPECT_TRUE(test::flacTest(flac).passed);
+    const auto decoded = test::flacDecode(flac);
+    ASSERT_TRUE(decoded.has_value());
+    // The second event's buffers, sample for sample as played.
+    std::vector<std::int16_t> samples(decoded->size() / 2);
+    std::memcpy(samples.data(), decoded->data(), samples.size() * 2);
+    const std::uint64_t first = 8 * 44100 / SoundScript::kFramesPerBuffer * SoundScript::kFramesPerBuffer;
+    ASSERT_GE(samples.size(), 2u * 44100);
+    EXPECT_EQ(samples, script.frames(first, samples.size() / 2));
+
+    // Back to WAV: stored, and the next file is WAV again.
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(cboFormat(f), &up);
+    EXPECT_EQ(rig.settings.get("Format"), "WAV");
+    EXPECT_EQ(f.controller().clsEncoder()->Extension(), "wav");
 }
 
 // The meter is painted only where it can be seen.

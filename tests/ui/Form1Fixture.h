@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,9 +57,13 @@ inline QSlider* sldVol(const Form1& f) { return named<QSlider>(f, "sldVol"); }
 inline QLabel* lblVolPer(const Form1& f) { return named<QLabel>(f, "lblVolPer"); }
 inline QGroupBox* Frame1(const Form1& f) { return named<QGroupBox>(f, "Frame1"); }
 inline QSlider* Slider2(const Form1& f) { return named<QSlider>(f, "Slider2"); }
+inline QLabel* lblPreRoll(const Form1& f) { return named<QLabel>(f, "lblPreRoll"); }
+inline QDoubleSpinBox* spnPreRoll(const Form1& f) { return named<QDoubleSpinBox>(f, "spnPreRoll"); }
 inline QGroupBox* Frame3(const Form1& f) { return named<QGroupBox>(f, "Frame3"); }
 inline QLineEdit* Text1(const Form1& f) { return named<QLineEdit>(f, "Text1"); }
 inline QPushButton* PushButton9(const Form1& f) { return named<QPushButton>(f, "PushButton9"); }
+inline QLabel* lblFormat(const Form1& f) { return named<QLabel>(f, "lblFormat"); }
+inline QComboBox* cboFormat(const Form1& f) { return named<QComboBox>(f, "cboFormat"); }
 inline QGroupBox* Frame6(const Form1& f) { return named<QGroupBox>(f, "Frame6"); }
 inline QCheckBox* Check3(const Form1& f) { return named<QCheckBox>(f, "Check3"); }
 inline QCheckBox* Check8(const Form1& f) { return named<QCheckBox>(f, "Check8"); }

@@ -28,15 +28,21 @@ TEST_F(Form1LayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
         {lblVol(f), Frame2(f), " Volume:", {13, 83, 54, 16}},
         {sldVol(f), Frame2(f), "", {72, 80, 393, 25}},
         {lblVolPer(f), Frame2(f), "0%", {471, 83, 42, 17}},
-        {Frame1(f), &f, "Sound Level To Trigger Start Recording", {8, 164, 520, 55}},
+        // The threshold's and the folder's frames each grew a row: the
+        // pre-roll beside the threshold, the format below the folder.
+        {Frame1(f), &f, "Sound Level To Trigger Start Recording", {8, 164, 520, 84}},
         {Slider2(f), Frame1(f), "", {8, 20, 497, 25}},
-        {Frame3(f), &f, "Save Results To This Folder", {8, 222, 520, 54}},
+        {lblPreRoll(f), Frame1(f), "Pre-roll:", {16, 55, 60, 16}},
+        {spnPreRoll(f), Frame1(f), "", {80, 52, 81, 23}},
+        {Frame3(f), &f, "Save Results To This Folder", {8, 251, 520, 84}},
         {Text1(f), Frame3(f), QString::fromStdString((home / "Desktop").string() + "/"), {16, 20, 441, 23}},
         {PushButton9(f), Frame3(f), "...", {464, 20, 40, 23}},
-        {Frame6(f), &f, "Startup Options", {8, 280, 520, 49}},
+        {lblFormat(f), Frame3(f), "Format:", {16, 55, 60, 16}},
+        {cboFormat(f), Frame3(f), "", {80, 52, 81, 23}},
+        {Frame6(f), &f, "Startup Options", {8, 339, 520, 49}},
         {Check3(f), Frame6(f), "Load this software on Windows startup", {16, 20, 262, 19}},
         {Check8(f), Frame6(f), "Start in system tray", {288, 20, 140, 19}},
-        {ProgressBar1(f), &f, "", {8, 342, 520, 27}},
+        {ProgressBar1(f), &f, "", {8, 401, 520, 27}},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.widget->objectName().toStdString());
@@ -63,7 +69,8 @@ TEST_F(Form1LayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
         }
         EXPECT_TRUE(c.widget->font().bold());
     }
-    EXPECT_EQ(f.size(), QSize(536, 377));  // the designed 536 x 337, grown to show the level bar
+    // The designed 536 x 337, grown to show the level bar and the two new rows.
+    EXPECT_EQ(f.size(), QSize(536, 436));
     EXPECT_EQ(f.palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_DOUBLE_EQ(f.font().pointSizeF(), 9.0);
     // Arial, or its metric twin where Arial is not installed.
@@ -80,15 +87,23 @@ TEST_F(Form1LayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
     EXPECT_EQ(sldVol(f)->maximum(), 65535);
     EXPECT_EQ(sldVol(f)->pageStep(), 2000);
     EXPECT_EQ(sldVol(f)->tickPosition(), QSlider::NoTicks);
+    EXPECT_EQ(spnPreRoll(f)->minimum(), 0.0);
+    EXPECT_EQ(spnPreRoll(f)->maximum(), 30.0);
+    EXPECT_FALSE(spnPreRoll(f)->toolTip().isEmpty());
+    EXPECT_EQ(cboFormat(f)->isEditable(), false);
+    EXPECT_EQ(cboFormat(f)->count(), 2);
+    EXPECT_EQ(cboFormat(f)->itemText(0), "WAV");
+    EXPECT_EQ(cboFormat(f)->itemText(1), "FLAC");
 
     // Tab walks the controls in the designed order.
-    const std::vector<QWidget*> order = {cboDev(f), cboRecLine(f), sldVol(f),   Slider2(f),    Text1(f),
-                                         PushButton9(f), Check3(f), Check8(f), PushButton1(f)};
+    const std::vector<QWidget*> order = {cboDev(f), cboRecLine(f),  sldVol(f),    Slider2(f),
+                                         spnPreRoll(f), Text1(f),   PushButton9(f), cboFormat(f),
+                                         Check3(f),     Check8(f),  PushButton1(f)};
     QWidget* w = cboDev(f);
     for (std::size_t i = 1; i <= order.size(); ++i) {
         do {
             w = w->nextInFocusChain();
-        } while (!(w->focusPolicy() & Qt::TabFocus) || w == &f);
+        } while (!(w->focusPolicy() & Qt::TabFocus) || w == &f || w->parentWidget() == spnPreRoll(f));
         EXPECT_EQ(w, order[i % order.size()]) << i;
     }
 }

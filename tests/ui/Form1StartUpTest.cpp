@@ -1,6 +1,8 @@
 // Start-up: what the window restores, reports and leaves alone when it loads.
 #include "Form1Fixture.h"
 
+#include "encoder/Encoder.h"
+
 #include <QApplication>
 #include <QImage>
 
@@ -256,6 +258,53 @@ TEST_F(Form1StartUpTest, aSoundLevelThatIsNotAValidNumberIsReportedAndStartUpCom
     }
 }
 
+TEST_F(Form1StartUpTest, thePreRollIsRestoredAndABadOneIsReportedAndLeavesNone) {
+    struct Case {
+        std::optional<std::string> stored;  // nullopt: never stored
+        double seconds;
+        bool reported;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, 0, false}, {"0", 0, false},     {"2.5", 2.5, false}, {" 30 ", 30, false},
+        {"0.5", 0.5, false},      {"30.01", 0, true},  {"-1", 0, true},     {"abc", 0, true},
+        {"", 0, true},            {"nan", 0, true},    {"inf", 0, true},    {"1e1", 0, true},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.stored.value_or("<absent>");
+        rig.boxes.clear();
+        if (c.stored) rig.settings.set("Pre-roll", *c.stored);
+        Form1& f = load();
+        EXPECT_EQ(f.controller().PreRoll(), c.seconds) << what;
+        EXPECT_EQ(spnPreRoll(f)->value(), c.seconds) << what;
+        EXPECT_EQ(reportsAt(), c.reported ? std::vector<std::string>{"141"} : std::vector<std::string>{}) << what;
+        if (c.reported) {
+            EXPECT_EQ(rig.boxes.shown()[0].caption, "Application Error");
+        }
+        // Restoring is not a change: nothing is written back.
+        for (const auto& [key, value] : rig.settings.writes()) EXPECT_NE(key, "Pre-roll") << what;
+        EXPECT_FALSE(f.loading());
+        form.reset();
+    }
+}
+
+TEST_F(Form1StartUpTest, onlyTheWordFLACChoosesFLACAndEverythingElseIsWAV) {
+    struct Case {
+        std::optional<std::string> stored;
+        const char* extension;
+    };
+    for (const auto& c : {Case{std::nullopt, "wav"}, Case{"WAV", "wav"}, Case{"FLAC", "flac"}, Case{"flac", "wav"},
+                          Case{"MP3", "wav"}, Case{" FLAC", "wav"}, Case{"", "wav"}}) {
+        const std::string what = c.stored.value_or("<absent>");
+        if (c.stored) rig.settings.set("Format", *c.stored);
+        Form1& f = load();
+        EXPECT_EQ(f.controller().clsEncoder()->Extension(), c.extension) << what;
+        EXPECT_EQ(cboFormat(f)->currentText().toLower().toStdString(), c.extension) << what;
+        EXPECT_TRUE(rig.boxes.shown().empty()) << what;
+        for (const auto& [key, value] : rig.settings.writes()) EXPECT_NE(key, "Format") << what;
+        form.reset();
+    }
+}
+
 TEST_F(Form1StartUpTest, onlyTheExactWordOnCountsAsOn) {
     struct Case {
         std::string stored;
@@ -303,14 +352,17 @@ TEST_F(Form1StartUpTest, everySettingHoldingGarbageStillCompletesStartUpWithOneR
         SCOPED_TRACE(::testing::PrintToString(value.substr(0, 20)));
         rig.boxes.clear();
         for (const char* key : {"Device", "Line", "Sound Level", "Text1", "StartStopState", "Windows Startup",
-                                "Minimized", "LastFolder", "LastFolderDot"}) {
+                                "Minimized", "LastFolder", "LastFolderDot", "Pre-roll", "Format"}) {
             rig.settings.set(key, value);
         }
         Form1& f = load();
         EXPECT_FALSE(f.loading());
         EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);
-        EXPECT_EQ(reportsAt(), std::vector<std::string>{"140"});  // only the number cannot be taken
-        EXPECT_EQ(rig.boxes.shown().size(), 1u);
+        // Only the numbers cannot be taken.
+        EXPECT_EQ(reportsAt(), (std::vector<std::string>{"140", "141"}));
+        EXPECT_EQ(rig.boxes.shown().size(), 2u);
+        EXPECT_EQ(f.controller().PreRoll(), 0.0);
+        EXPECT_EQ(f.controller().clsEncoder()->Extension(), "wav");
         EXPECT_EQ(Slider2(f)->value(), Form1::kSlider2Initial);
         EXPECT_EQ(cboDev(f)->currentIndex(), -1);
         EXPECT_EQ(cboRecLine(f)->count(), 0);

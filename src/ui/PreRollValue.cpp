@@ -1,0 +1,39 @@
+#include "ui/PreRollValue.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <stdexcept>
+
+#include "monitor/MonitoringController.h"
+
+namespace sonivell {
+
+double PreRollValue(const std::string& text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last;
+    if (begin != end && *begin == '+') ++begin;
+    double seconds = 0;
+    // Fixed notation only: "nan", "inf" and hex are no number of seconds.
+    const auto [ptr, error] = std::from_chars(begin, end, seconds, std::chars_format::fixed);
+    if (begin == end || ptr != end || error == std::errc::invalid_argument) {
+        throw std::invalid_argument("Type mismatch: \"" + text + "\" is not a number");
+    }
+    if (error == std::errc::result_out_of_range || !(seconds >= 0) ||
+        !(seconds <= MonitoringController::kPreRollLimitSeconds)) {
+        throw std::out_of_range("Invalid property value: a pre-roll of \"" + text + "\" seconds is outside 0 to 30");
+    }
+    return seconds;
+}
+
+std::string PreRollText(double seconds) {
+    std::array<char, 32> buffer{};
+    const auto [ptr, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), seconds);
+    return error == std::errc() ? std::string(buffer.data(), ptr) : std::string("0");
+}
+
+}  // namespace sonivell

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace sonivell {
+
+class Encoder;
+namespace platform {
+class ConversionStreams;
+class Files;
+class FormatChooser;
+}  // namespace platform
+
+// The file format of new recordings, stored as "Format".
+enum class RecordingFormat { Wav, Flac };
+
+// The stored text: "FLAC" is FLAC; anything else (absent, damaged, another
+// case) is WAV, the default.
+[[nodiscard]] RecordingFormat RecordingFormatFromText(std::string_view text);
+[[nodiscard]] std::string_view RecordingFormatText(RecordingFormat format);
+
+struct EncoderServices {
+    platform::Files& files;
+    platform::ConversionStreams& streams;
+    platform::FormatChooser& formatChooser;
+};
+[[nodiscard]] std::unique_ptr<Encoder> MakeEncoder(RecordingFormat format, const EncoderServices& services);
+
+}  // namespace sonivell
