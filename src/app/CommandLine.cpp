@@ -81,7 +81,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
     if (parser.isSet(help)) {
         line.mode = CommandLine::Mode::Help;
-        line.text = parser.helpText().toStdString();
+        // No application object exists yet to name the program.
+        line.text = parser.helpText().replace("<executable_name>", "sonivell").toStdString();
         return line;
     }
     if (parser.isSet(version)) {
