@@ -460,7 +460,11 @@ TEST_F(SonivellProgramTest, aSignalWhileRecordingCompletesTheOpenFileAndStoresOf
 TEST_F(SonivellProgramTest, headlessRecordsAPlayedPhraseWithoutADisplayAndSigtermCompletesTheFile) {
     const fs::path settingsFile = config / "Tarnwheel" / "Sonivell.conf";
     std::ofstream(settingsFile) << "Text1=" << out.string() << "/\nSound Level=" << kSlider << "\nStartStopState=Off\n";
-    const fs::path voice = speech("headless", "Nobody sees a window, and the recorder still hears this.");
+    // A second of silence first: the sound server may lose the very start of a stream.
+    const fs::path voice = dir / "headless-stream.wav";
+    ASSERT_TRUE(run("sox " + quoted(silence(1.0)) + " " +
+                    quoted(speech("headless", "Nobody sees a window, and the recorder still hears this.")) + " " +
+                    quoted(voice)));
     const std::vector<std::int16_t> played = rawSamples(voice);
     Program program(binary, config, 0, {"--headless"});
     ASSERT_TRUE(program.started());
@@ -477,8 +481,12 @@ TEST_F(SonivellProgramTest, headlessRecordsAPlayedPhraseWithoutADisplayAndSigter
     std::vector<std::int16_t> padded(played);
     padded.insert(padded.begin(), 4 * kBufferFrames, 0);
     padded.insert(padded.end(), 20 * kRate, 0);
-    EXPECT_GE(findIn(padded, file.samples), 0) << "the recording is not the played phrase";
-    EXPECT_GE(file.samples.size(), played.size());
+    const std::int64_t at = findIn(padded, file.samples);
+    ASSERT_GE(at, 0) << "the recording is not the played phrase";
+    const auto runs = soundRuns(padded, 5 * kRate);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_LE(static_cast<std::size_t>(at), runs[0].first);
+    EXPECT_GT(static_cast<std::size_t>(at) + file.samples.size() / 2, runs[0].second);
     // The window's choice not to resume monitoring is left as it was.
     EXPECT_NE(fileBytes(settingsFile).find("StartStopState=Off\n"), std::string::npos);
 }
