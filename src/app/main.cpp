@@ -3,9 +3,13 @@
 
 #include <csignal>
 #include <cstdio>
-#include <string_view>
+#include <string>
+#include <vector>
 
+#include "app/CommandLine.h"
+#include "app/HeadlessMain.h"
 #include "app/SignalNotifier.h"
+#include "app/SplitCommand.h"
 #include "common/AppTitle.h"
 #include "platform/linux/AlsaMixer.h"
 #include "platform/linux/AlsaWaveIn.h"
@@ -31,15 +35,52 @@
 using namespace sonivell;
 namespace linux_ = sonivell::platform::linux_;
 
-int main(int argc, char* argv[]) {
-    // Answered before any display, window or instance lock, so it works
-    // anywhere (a package check, a headless machine).
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--version") {
-            std::printf("sonivell %s\n", SONIVELL_VERSION);
-            return 0;
-        }
+namespace {
+
+// A later start asks the running instance to show its window; one without a
+// window (--headless) cannot, and the user is told so.
+class ShowRequestsOrNotice final : public platform::ShowRequests {
+public:
+    explicit ShowRequestsOrNotice(platform::ShowRequests& inner) : inner_(inner) {}
+    bool listen(std::function<void()> onRequest) override { return inner_.listen(std::move(onRequest)); }
+    bool requestShow() override {
+        if (inner_.requestShow()) return true;
+        std::fprintf(stderr, "sonivell: already running for this user without a window (--headless); "
+                             "stop that one to open the window\n");
+        return false;
     }
+
+private:
+    platform::ShowRequests& inner_;
+};
+
+int RunWindow(int argc, char* argv[]);
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // The mode is decided before any application object: --version, --help
+    // and --split work where no display is (a package check, a server).
+    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+    switch (line.mode) {
+        case CommandLine::Mode::Error:
+            std::fprintf(stderr, "sonivell: %s\nTry \"sonivell --help\".\n", line.text.c_str());
+            return 2;
+        case CommandLine::Mode::Help: std::printf("%s", line.text.c_str()); return 0;
+        case CommandLine::Mode::Version: std::printf("sonivell %s\n", SONIVELL_VERSION); return 0;
+        case CommandLine::Mode::Split: {
+            QCoreApplication app(argc, argv);
+            return RunSplit(line);
+        }
+        case CommandLine::Mode::Headless: return RunHeadless(argc, argv);
+        case CommandLine::Mode::Window: break;
+    }
+    return RunWindow(argc, argv);
+}
+
+namespace {
+
+int RunWindow(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Sonivell");
     QApplication::setOrganizationName("Tarnwheel");
@@ -69,7 +110,8 @@ int main(int argc, char* argv[]) {
     linux_::QtTrayIcon trayIcon;
     linux_::XdgAutostart autostart;
     linux_::QtSkinFramework skinFramework;
-    linux_::LocalSocketShowRequests showRequests;
+    linux_::LocalSocketShowRequests localShowRequests;
+    ShowRequestsOrNotice showRequests(localShowRequests);
 
     Form1 form(Form1Services{
         loop, loop, loop, boxes, log, fileSystem, settings, appTitle,
@@ -103,3 +145,5 @@ int main(int argc, char* argv[]) {
     if (form.unloaded()) return 0;
     return QApplication::exec();
 }
+
+}  // namespace

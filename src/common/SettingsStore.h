@@ -30,6 +30,12 @@ inline constexpr std::string_view kFormat = "Format";     // "WAV" (the default)
 inline constexpr std::string_view kOn = "On";
 inline constexpr std::string_view kOff = "Off";
 inline constexpr int kSoundLevelDefault = 11000;
+
+// The window's pre-roll (seconds, "0" to "30") and recording format.
+inline constexpr std::string_view kPreRoll = "Pre-roll";
+inline constexpr std::string_view kFormat = "Format";
+inline constexpr std::string_view kFormatWAV = "WAV";
+inline constexpr std::string_view kFormatFLAC = "FLAC";
 }  // namespace settings
 
 // Shorthands for the program's own section.

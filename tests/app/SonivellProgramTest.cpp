@@ -49,14 +49,20 @@ class Program {
 public:
     // fileSizeLimit: the largest file the program may write (0: no limit), a
     // disk that fills up without needing one.
-    Program(const fs::path& binary, const fs::path& configHome, rlim_t fileSizeLimit = 0) {
+    // arguments: "--headless" runs it without a display (no DISPLAY, no
+    // Qt platform in its environment).
+    Program(const fs::path& binary, const fs::path& configHome, rlim_t fileSizeLimit = 0,
+            std::vector<std::string> arguments = {}) {
+        const bool headless = !arguments.empty() && arguments[0] == "--headless";
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
-            if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
+            if (entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+            if (headless && (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0)) continue;
+            env.push_back(entry);
         }
         env.push_back("XDG_CONFIG_HOME=" + configHome.string());
-        env.push_back("QT_QPA_PLATFORM=offscreen");
+        if (!headless) env.push_back("QT_QPA_PLATFORM=offscreen");
         // A sanitizer build reports the libraries' own leftovers at exit.
         if (!std::getenv("LSAN_OPTIONS")) {
             env.push_back(std::string("LSAN_OPTIONS=suppressions=") + SONIVELL_SOURCE + "/tests/lsan.supp:print_suppressions=0");
@@ -65,7 +71,10 @@ public:
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string path = binary.string();
-        char* argv[] = {path.data(), nullptr};
+        std::vector<char*> argvList{path.data()};
+        for (std::string& a : arguments) argvList.push_back(a.data());
+        argvList.push_back(nullptr);
+        char** argv = argvList.data();
         if (fileSizeLimit == 0) {
             if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
             return;
@@ -498,6 +507,109 @@ TEST_F(SonivellProgramTest, aSignalWhileRecordingCompletesTheOpenFileAndStoresOf
         EXPECT_GT(file.samples.size(), kRate);           // a second and more of sound
         EXPECT_TRUE(run("soxi " + quoted(files[0]) + " >/dev/null"));
         EXPECT_NE(fileBytes(config / "Tarnwheel" / "Sonivell.conf").find("StartStopState=Off\n"), std::string::npos);
+    }
+}
+
+// Without a window: no display in its environment, monitoring from the
+// start whatever the window stored, the file completed on SIGTERM.
+TEST_F(SonivellProgramTest, headlessRecordsAPlayedPhraseWithoutADisplayAndSigtermCompletesTheFile) {
+    const fs::path settingsFile = config / "Tarnwheel" / "Sonivell.conf";
+    std::ofstream(settingsFile) << "Text1=" << out.string() << "/\nSound Level=" << kSlider << "\nStartStopState=Off\n";
+    // A second of silence first: the sound server may lose the very start of a stream.
+    const fs::path voice = dir / "headless-stream.wav";
+    ASSERT_TRUE(run("sox " + quoted(silence(1.0)) + " " +
+                    quoted(speech("headless", "Nobody sees a window, and the recorder still hears this.")) + " " +
+                    quoted(voice)));
+    const std::vector<std::int16_t> played = rawSamples(voice);
+    Program program(binary, config, 0, {"--headless"});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(waitForCapture(10s)) << "headless did not start monitoring";
+    ASSERT_TRUE(run("paplay " + quoted(voice)));
+    ASSERT_TRUE(waitFor(5s, [&] { return recordedBytes() >= 46 + 176400; }));
+    ASSERT_TRUE(program.terminate(10s)) << "SIGTERM did not end it with status 0";
+    const auto files = recordings();
+    ASSERT_EQ(files.size(), 1u);
+    const WavContents file = readWav(files[0].string());
+    EXPECT_TRUE(file.headerValid);
+    EXPECT_EQ(file.dataSize + 46, file.fileLength);
+    // The whole phrase is in it.
+    std::vector<std::int16_t> padded(played);
+    padded.insert(padded.begin(), 4 * kBufferFrames, 0);
+    padded.insert(padded.end(), 20 * kRate, 0);
+    const std::int64_t at = findIn(padded, file.samples);
+    ASSERT_GE(at, 0) << "the recording is not the played phrase";
+    const auto runs = soundRuns(padded, 5 * kRate);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_LE(static_cast<std::size_t>(at), runs[0].first);
+    EXPECT_GT(static_cast<std::size_t>(at) + file.samples.size() / 2, runs[0].second);
+    // The window's choice not to resume monitoring is left as it was.
+    EXPECT_NE(fileBytes(settingsFile).find("StartStopState=Off\n"), std::string::npos);
+}
+
+TEST_F(SonivellProgramTest, aSecondHeadlessOrWindowStartWhileHeadlessRunsEndsAtOnceWithStatusZero) {
+    Program first(binary, config, 0, {"--headless"});
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(waitForCapture(10s));
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "a window start" : "a second --headless");
+        const auto started = std::chrono::steady_clock::now();
+        Program second(binary, config, 0, window ? std::vector<std::string>{} : std::vector<std::string>{"--headless"});
+        ASSERT_TRUE(second.started());
+        EXPECT_EQ(second.waitExit(10s), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+        EXPECT_EQ(captureStreams(), 1);
+    }
+    ASSERT_TRUE(first.terminate(10s));
+}
+
+// The strongest check of --split: the sound the first test plays, heard live
+// and split offline, gives the same recordings. The live side's capture
+// buffers fall where they fall in the played stream (up to one buffer off
+// at the start), and its tail is timed by the GUI thread's clock.
+TEST_F(SonivellProgramTest, liveAndSplitGiveTheSameRecordingsOfTheSameSound) {
+    const fs::path stream = dir / "stream.wav";
+    ASSERT_TRUE(run("sox " + quoted(silence(1.0)) + " " +
+                    quoted(speech("a", "The quick brown fox jumps over the lazy dog.")) + " " +
+                    quoted(silence(2.0)) + " " + quoted(speech("b", "Sonivell records whenever it hears a voice.")) +
+                    " " + quoted(silence(7.0)) + " " + quoted(speech("c", "And this is the third sentence.")) + " " +
+                    quoted(silence(6.0)) + " " + quoted(stream)));
+    const std::vector<std::int16_t> played = rawSamples(stream);
+    ASSERT_FALSE(played.empty());
+
+    Program program(binary, config, 0, {"--headless"});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(waitForCapture(10s));
+    ASSERT_TRUE(run("paplay " + quoted(stream)));
+    ASSERT_TRUE(program.terminate(10s));
+    const auto live = recordings();
+
+    const fs::path offline = dir / "offline";
+    fs::create_directories(offline);
+    const auto split = sonivell::test::runCaptured("XDG_CONFIG_HOME=" + quoted(config) + " " + quoted(binary) +
+                                                   " --split " + quoted(stream) + " --out " + quoted(offline) +
+                                                   " --quiet");
+    ASSERT_TRUE(split.started && WIFEXITED(split.status) && WEXITSTATUS(split.status) == 0);
+    std::vector<fs::path> cut;
+    for (const auto& e : fs::directory_iterator(offline)) cut.push_back(e.path());
+    std::sort(cut.begin(), cut.end());
+
+    ASSERT_EQ(live.size(), cut.size());
+    ASSERT_EQ(live.size(), 2u);
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        SCOPED_TRACE(live[i].string() + " / " + cut[i].string());
+        const WavContents heard = readWav(live[i].string());
+        const WavContents split = readWav(cut[i].string());
+        ASSERT_TRUE(heard.headerValid && split.headerValid);
+        const std::int64_t liveStart = findIn(played, heard.samples);
+        const std::int64_t splitStart = findIn(played, split.samples);
+        ASSERT_GE(liveStart, 0);
+        ASSERT_GE(splitStart, 0);
+        // The same audio: both are the played stream, from within a buffer of each other...
+        EXPECT_LE(std::llabs(liveStart - splitStart), static_cast<long long>(kBufferFrames));
+        // ...to the same end, the live tail within what its clock allows.
+        const std::int64_t liveEnd = liveStart + static_cast<std::int64_t>(heard.samples.size() / 2);
+        const std::int64_t splitEnd = splitStart + static_cast<std::int64_t>(split.samples.size() / 2);
+        EXPECT_LE(std::llabs(liveEnd - splitEnd), static_cast<long long>(kBufferFrames + kTailSlack));
     }
 }
 

@@ -31,4 +31,10 @@ grep -qx 'Exec=sonivell' "$launcher" || fail "the launcher does not start sonive
 grep -qx 'Icon=sonivell' "$launcher" || fail "the launcher does not name the icon sonivell"
 cmp -s "$icon" "$source/resources/sonivell.svg" || fail "the installed icon is not the program's"
 grep -q '<svg' "$icon" || fail "the icon is not an SVG image"
+# The user unit that runs the recorder without a window, and the man page.
+unit="$prefix/lib/systemd/user/sonivell.service"
+[ -f "$unit" ] || fail "no user unit $unit"
+grep -qx 'ExecStart=sonivell --headless' "$unit" || fail "the unit does not start sonivell --headless"
+[ -f "$prefix/share/man/man1/sonivell.1.gz" ] || fail "no man page"
+echo "installed: lib/systemd/user/sonivell.service, share/man/man1/sonivell.1.gz"
 echo "installed: bin/sonivell, share/applications/sonivell.desktop, share/icons/hicolor/scalable/apps/sonivell.svg"

@@ -84,6 +84,21 @@ installed=yes
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/sonivell --version 2>&1) || fail "sonivell --version failed: $out"
 [ "$out" = "sonivell $version" ] || fail "sonivell --version said '$out'"
 echo "installed: $out"
+# --split from the installed path: no display, no setting, a file with one
+# burst of sound gives one recording.
+mkdir -p "$work/split-out" "$work/split-config"
+python3 - "$work/burst.wav" <<'PY'
+import struct, sys, wave
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+    frames = [8000 if 44100 <= i < 66150 and i % 2 else 0 for i in range(44100 * 8)]
+    w.writeframes(b"".join(struct.pack("<hh", s, s) for s in frames))
+PY
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$work/split-config" /usr/bin/sonivell \
+  --split "$work/burst.wav" --out "$work/split-out" --level 6300 2>&1) || fail "sonivell --split failed: $said"
+[ "$(find "$work/split-out" -name 'Recorded_*.wav' | wc -l)" = 1 ] || fail "sonivell --split wrote no single recording: $said"
+[ -z "$(ls -A "$work/split-config")" ] || fail "sonivell --split touched the settings"
+echo "split: $said"
 if command -v systemd-analyze >/dev/null 2>&1; then
   # The unit as systemd reads it, now that the program and man page it names are there.
   said=$(systemd-analyze verify /usr/lib/systemd/user/sonivell.service 2>&1)

@@ -37,7 +37,11 @@ SimWaveIn::~SimWaveIn() {
 
 MmResult SimWaveIn::begin(Call call, HWaveIn handle, const WaveHdr* header, UInt deviceId) {
     CallRecord record{call, handle, header, header ? header->dwUser : 0, deviceId, MMSYSERR_NOERROR};
-    calls_.push_back(record);
+    if (logCalls_) {
+        calls_.push_back(record);
+    } else {
+        lastCall_ = record;
+    }
     const int count = ++callCounts_[call];
     const auto [first, last] = failures_.equal_range(call);
     for (auto it = first; it != last; ++it) {
@@ -47,7 +51,7 @@ MmResult SimWaveIn::begin(Call call, HWaveIn handle, const WaveHdr* header, UInt
 }
 
 MmResult SimWaveIn::finish(MmResult result) {
-    calls_.back().result = result;
+    (logCalls_ ? calls_.back() : lastCall_).result = result;
     return result;
 }
 
@@ -98,7 +102,7 @@ MmResult SimWaveIn::open(HWaveIn* handle, UInt deviceId, const WaveFormatEx& for
     device.flags = flags;
     open_.emplace(h, std::move(device));
     *handle = h;
-    calls_.back().handle = h;
+    (logCalls_ ? calls_.back() : lastCall_).handle = h;
     post(open_.at(h), h, MM_WIM_OPEN, 0);
     return finish(MMSYSERR_NOERROR);
 }
@@ -209,7 +213,11 @@ std::uint64_t SimWaveIn::framePosition(const Device& device) const {
 void SimWaveIn::scheduleHead(HWaveIn handle, Device& device) {
     if (!device.started || device.dead || device.queue.empty() || device.pending != 0) return;
     const WaveHdr& head = *device.queue.front();
-    const std::uint64_t frames = head.dwBufferLength / device.format.nBlockAlign;
+    std::uint64_t frames = head.dwBufferLength / device.format.nBlockAlign;
+    if (endOfStream_) {
+        if (device.headStart >= *endOfStream_) return;  // nothing more to come
+        frames = std::min(frames, *endOfStream_ - device.headStart);
+    }
     const std::uint64_t endFrame = device.headStart + frames - device.frameAtStart;
     const std::uint64_t rate = device.format.nSamplesPerSec;
     // The first microsecond at which the device has produced endFrame frames.
@@ -223,7 +231,8 @@ void SimWaveIn::completeHead(HWaveIn handle) {
     if (!device) return;
     device->pending = 0;
     if (device->queue.empty()) return;
-    const std::uint64_t frames = device->queue.front()->dwBufferLength / device->format.nBlockAlign;
+    std::uint64_t frames = device->queue.front()->dwBufferLength / device->format.nBlockAlign;
+    if (endOfStream_) frames = std::min(frames, *endOfStream_ - std::min(*endOfStream_, device->headStart));
     returnHead(handle, *device, frames);
     scheduleHead(handle, *device);
 }
@@ -240,10 +249,14 @@ void SimWaveIn::returnHead(HWaveIn handle, Device& device, std::uint64_t frames)
 }
 
 void SimWaveIn::fill(const Device& device, WaveHdr& header, std::uint64_t firstFrame, std::uint64_t frames) {
+    const std::uint64_t bufferFrames = header.dwBufferLength / device.format.nBlockAlign;
+    // The last buffer of a stream that ended: silence after its frames.
+    const bool last = endOfStream_ && firstFrame + frames >= *endOfStream_ && frames < bufferFrames;
+    if (last) std::memset(header.lpData, 0, bufferFrames * device.format.nBlockAlign);
     if (frames == 0) return;
-    std::vector<std::int16_t> samples(frames * device.format.nChannels, 0);
-    if (generator_) generator_(firstFrame, device.format.nChannels, samples);
-    std::memcpy(header.lpData, samples.data(), samples.size() * sizeof(std::int16_t));
+    fillBuffer_.assign(frames * device.format.nChannels, 0);
+    if (generator_) generator_(firstFrame, device.format.nChannels, fillBuffer_);
+    std::memcpy(header.lpData, fillBuffer_.data(), fillBuffer_.size() * sizeof(std::int16_t));
 }
 
 void SimWaveIn::post(const Device& device, HWaveIn handle, UInt msg, LParam lParam) {
@@ -267,6 +280,11 @@ void SimWaveIn::setDevicePresent(bool present) {
 std::size_t SimWaveIn::queuedCount(HWaveIn handle) const {
     const auto it = open_.find(handle);
     return it == open_.end() ? 0 : it->second.queue.size();
+}
+
+bool SimWaveIn::reachedEndOfStream(HWaveIn handle) const {
+    const auto it = open_.find(handle);
+    return endOfStream_ && it != open_.end() && it->second.headStart >= *endOfStream_;
 }
 
 bool SimWaveIn::isStarted(HWaveIn handle) const {

@@ -70,6 +70,16 @@ public:
     // Without a device, opens fail (MMSYSERR_NODRIVER) and open devices stop
     // producing for good; their handles still stop, reset and close.
     void setDevicePresent(bool present);
+    // The source ends after this many frames (counted from each device's
+    // start): the buffer being filled then comes back with the frames it
+    // holds, its rest silent, and the device produces nothing more, like a
+    // capture from a file that has run out. No end by default.
+    void setEndOfStream(std::optional<std::uint64_t> frames) { endOfStream_ = frames; }
+    // Whether an open device has handed back everything up to the end of stream.
+    [[nodiscard]] bool reachedEndOfStream(HWaveIn handle) const;
+    // Off: calls are no longer recorded (a long replay needs no call log);
+    // scripted failures still apply.
+    void setCallLogging(bool on) { logCalls_ = on; }
 
     // ---- inspection ----
     [[nodiscard]] const std::vector<CallRecord>& calls() const { return calls_; }
@@ -110,6 +120,10 @@ private:
     std::vector<std::string> devices_{"Sim Input"};
     Generator generator_;
     bool present_ = true;
+    std::optional<std::uint64_t> endOfStream_;
+    bool logCalls_ = true;
+    CallRecord lastCall_;  // the call in progress when the log is off
+    std::vector<std::int16_t> fillBuffer_;
     std::map<HWaveIn, Device> open_;
     HWaveIn nextHandle_ = 0x5000;
 

@@ -1,0 +1,144 @@
+#include "app/Headless.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "app/HeadlessLog.h"
+#include "capture/WaveInRecorder.h"
+#include "common/SettingsStore.h"
+#include "encoder/EncoderFLAC.h"
+#include "encoder/EncoderWAV.h"
+#include "encoder/RecordingRepair.h"
+#include "monitor/MonitoringController.h"
+#include "platform/InstanceLock.h"
+#include "platform/UserFolders.h"
+#include "ui/SoundLevelValue.h"
+
+namespace sonivell {
+
+// The stored settings as they are, but the toggle's "StartStopState" writes
+// stay out of the file.
+class HeadlessRecorder::StartStopStateKept final : public platform::SettingsStore {
+public:
+    explicit StartStopStateKept(platform::SettingsStore& store) : store_(store) {}
+    std::string read(std::string_view app, std::string_view section, std::string_view key,
+                     std::string_view defaultValue) const override {
+        return store_.read(app, section, key, defaultValue);
+    }
+    void write(std::string_view app, std::string_view section, std::string_view key, std::string_view value) override {
+        if (key == settings::kStartStopState) return;
+        store_.write(app, section, key, value);
+    }
+
+private:
+    platform::SettingsStore& store_;
+};
+
+HeadlessRecorder::HeadlessRecorder(HeadlessServices services)
+    : services_(services), settings_(std::make_unique<StartStopStateKept>(services.settings)) {
+    controller_ = std::make_unique<MonitoringController>(
+        MonitorServices{services_.clock, services_.timers, services_.fileSystem, services_.log, *settings_,
+                        services_.appTitle, services_.log},
+        static_cast<MonitorView&>(*this));
+}
+
+HeadlessRecorder::~HeadlessRecorder() { close(); }
+
+HeadlessRecorder::Start HeadlessRecorder::start() {
+    if (!services_.instanceLock.tryAcquire()) return Start::AnotherInstance;
+    HeadlessLog& log = services_.log;
+
+    folder_ = GetSetting(services_.settings, settings::kText1);
+    if (folder_.empty()) {
+        const auto desktop = services_.userFolders.specialFolderPath(platform::CSIDL_DESKTOP);
+        if (desktop && !desktop->empty()) folder_ = *desktop + (desktop->back() == '/' ? "" : "/");
+    }
+    if (folder_.empty()) {
+        log.writeError("No folder for the recordings: choose one in the window first");
+        return Start::Failed;
+    }
+    // What a killed run left with a header a second short.
+    (void)RepairRecordings(services_.files, services_.fileSystem, log, folder_);
+
+    const std::string level = GetSetting(services_.settings, settings::kSoundLevel,
+                                         std::to_string(settings::kSoundLevelDefault));
+    try {
+        level_ = SoundLevelValue(level, 0, 65535);
+    } catch (const std::exception& e) {
+        log.writeError("The stored threshold \"" + level + "\" is unusable (" + e.what() + "); using " +
+                       std::to_string(settings::kSoundLevelDefault));
+        level_ = settings::kSoundLevelDefault;
+    }
+    const std::string preRoll = GetSetting(services_.settings, settings::kPreRoll, "0");
+    try {
+        std::size_t used = 0;
+        const double seconds = std::stod(preRoll, &used);
+        if (used != preRoll.size()) throw std::invalid_argument("trailing text");
+        controller_->SetPreRoll(seconds);
+    } catch (const std::exception&) {
+        log.writeError("The stored pre-roll \"" + preRoll + "\" is unusable; recording without one");
+    }
+
+    auto recorder = std::make_unique<WaveInRecorder>(services_.capture);
+    // The stored device and line, by name, as the window restores them.
+    const std::string device = GetSetting(services_.settings, settings::kDevice);
+    const std::string line = GetSetting(services_.settings, settings::kLine);
+    if (!device.empty()) {
+        bool found = false;
+        for (std::int32_t i = 0; i < recorder->DeviceCount() && !found; ++i) {
+            if (recorder->DeviceName(i) != device) continue;
+            found = true;
+            if (!recorder->SelectDevice(i)) log.writeError("The device \"" + device + "\" cannot be selected");
+        }
+        if (!found) log.writeError("The device \"" + device + "\" is not there; recording from the default input");
+    }
+    if (!line.empty()) {
+        bool found = false;
+        for (std::int32_t i = 0; i < recorder->MixerLineCount() && !found; ++i) {
+            if (recorder->MixerLineName(i) != line) continue;
+            found = true;
+            if (!recorder->SelectMixerLine(i)) log.writeError("The line \"" + line + "\" cannot be selected");
+        }
+    }
+    controller_->SetRecorder(std::move(recorder));
+    if (GetSetting(services_.settings, settings::kFormat) == settings::kFormatFLAC) {
+        controller_->SetEncoder(std::make_unique<EncoderFLAC>(services_.files));
+    } else {
+        controller_->SetEncoder(std::make_unique<EncoderWAV>(services_.files, services_.streams, services_.formatChooser));
+    }
+    controller_->ResetLevelBuffer();
+
+    controller_->PushButton1_Click();
+    if (!isMonitoring(controller_->state())) return Start::Failed;  // its message is in the log
+    started_ = true;
+    log.info("Monitoring " + (device.empty() ? std::string("the default input") : "\"" + device + "\"") + " into " +
+             folder_ + " at threshold " + std::to_string(level_));
+    return Start::Monitoring;
+}
+
+void HeadlessRecorder::close() {
+    if (closed_ || closing_) return;
+    closing_ = true;
+    if (controller_) {
+        const WaveInRecorder* recorder = controller_->clsRecorder();
+        if (recorder != nullptr && recorder->IsRecording()) controller_->PushButton1_Click();
+        controller_->ReleaseRecorder();
+        // Completes an open recording, which is logged as closed.
+        controller_->ReleaseEncoder();
+    }
+    if (started_) services_.log.info("Monitoring ended");
+    closing_ = false;
+    closed_ = true;
+}
+
+void HeadlessRecorder::MonitoringStateChanged(MonitoringState state, const std::string& recordingFile) {
+    if (recordingFile != openFile_) {
+        if (!openFile_.empty()) services_.log.info("Closed " + openFile_);
+        if (!recordingFile.empty()) services_.log.info("Recording " + recordingFile);
+        openFile_ = recordingFile;
+    }
+    // A write error stops monitoring; nobody is there to start it again.
+    if (started_ && !closing_ && !closed_ && !isMonitoring(state) && onStopped_) onStopped_();
+}
+
+}  // namespace sonivell

@@ -1,0 +1,172 @@
+#include "app/SplitCommand.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "common/SettingsStore.h"
+#include "platform/EventLog.h"
+#include "platform/linux/FileSettingsStore.h"
+#include "platform/linux/PosixFileSystem.h"
+#include "platform/linux/PosixFiles.h"
+#include "platform/linux/SoxrConversionStreams.h"
+#include "replay/Split.h"
+#include "ui/SoundLevelValue.h"
+
+namespace sonivell {
+
+namespace {
+
+namespace linux_ = platform::linux_;
+
+// The settings file's complaints about its own lines, on standard error.
+class StderrLog final : public platform::EventLog {
+public:
+    void writeError(const std::string& text) override { std::fprintf(stderr, "sonivell: %s\n", text.c_str()); }
+};
+
+std::string clock(std::uint64_t frames) {
+    const std::uint64_t ms = (frames * 1000 + replay::Split::kRate / 2) / replay::Split::kRate;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu.%03llu", static_cast<unsigned long long>(ms / 3'600'000),
+                  static_cast<unsigned long long>(ms / 60'000 % 60), static_cast<unsigned long long>(ms / 1000 % 60),
+                  static_cast<unsigned long long>(ms % 1000));
+    return text;
+}
+
+std::string baseName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The progress bar on standard error, redrawn when its percentage changes.
+class ProgressBar {
+public:
+    explicit ProgressBar(bool on) : on_(on) {}
+    ~ProgressBar() { clear(); }
+    void show(std::uint64_t done, std::uint64_t total) {
+        if (!on_ || total == 0) return;
+        const int percent = static_cast<int>(done * 100 / total);
+        if (percent == shown_) return;
+        shown_ = percent;
+        constexpr int kWidth = 40;
+        const int filled = percent * kWidth / 100;
+        std::fprintf(stderr, "\r[%s%s] %3d%% %s", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                     std::string(static_cast<std::size_t>(kWidth - filled), '-').c_str(), percent,
+                     clock(done).substr(0, 8).c_str());
+        std::fflush(stderr);
+    }
+    // Before a line of its own is printed.
+    void clear() {
+        if (!on_ || shown_ < 0) return;
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+        shown_ = -1;
+    }
+
+private:
+    bool on_;
+    int shown_ = -1;
+};
+
+int usageError(const std::string& text) {
+    std::fprintf(stderr, "sonivell: %s\n", text.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int RunSplit(const CommandLine& line) {
+    StderrLog log;
+    // Read only: a split never writes a setting.
+    const linux_::FileSettingsStore settings(linux_::FileSettingsStore::defaultConfigRoot(), &log);
+    linux_::PosixFileSystem fileSystem;
+    linux_::PosixFiles files;
+    linux_::SoxrConversionStreams streams;
+
+    replay::SplitOptions options;
+    options.input = line.input;
+    options.folder = line.out ? *line.out : GetSetting(settings, settings::kText1);
+    if (options.folder.empty()) return usageError("no output folder: give one with --out");
+    if (!fileSystem.isDirectory(options.folder)) return usageError(options.folder + ": no such folder");
+    if (line.level) {
+        options.level = *line.level;
+    } else {
+        const std::string stored =
+            GetSetting(settings, settings::kSoundLevel, std::to_string(settings::kSoundLevelDefault));
+        try {
+            options.level = SoundLevelValue(stored, 0, 65535);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "sonivell: the stored threshold \"%s\" is unusable (%s); using %d\n", stored.c_str(),
+                         e.what(), settings::kSoundLevelDefault);
+            options.level = settings::kSoundLevelDefault;
+        }
+    }
+    if (line.preRoll) {
+        options.preRollSeconds = *line.preRoll;
+    } else {
+        const std::string stored = GetSetting(settings, settings::kPreRoll, "0");
+        try {
+            std::size_t used = 0;
+            options.preRollSeconds = std::stod(stored, &used);
+            if (used != stored.size() || !(options.preRollSeconds >= 0 && options.preRollSeconds <= 30)) throw 0;
+        } catch (...) {
+            std::fprintf(stderr, "sonivell: the stored pre-roll \"%s\" is unusable; using none\n", stored.c_str());
+            options.preRollSeconds = 0;
+        }
+    }
+    options.flac = line.flac ? *line.flac : GetSetting(settings, settings::kFormat) == settings::kFormatFLAC;
+
+    std::unique_ptr<replay::Split> split;
+    try {
+        split = std::make_unique<replay::Split>(replay::SplitServices{files, fileSystem, streams}, options);
+    } catch (const replay::InputError& e) {
+        return usageError(e.what());
+    }
+    const replay::WavInput& input = split->input();
+    if (input.truncated()) {
+        std::fprintf(stderr, "sonivell: %s is cut short: its header promises %llu frames, it holds %llu; using those\n",
+                     line.input.c_str(), static_cast<unsigned long long>(input.promisedFrames()),
+                     static_cast<unsigned long long>(input.frames()));
+    }
+    if (line.start) {
+        options.start = *line.start;
+    } else {
+        struct stat info {};
+        if (::stat(line.input.c_str(), &info) != 0) return usageError(line.input + ": cannot read its time");
+        const double seconds = static_cast<double>(input.frames()) / input.format().nSamplesPerSec;
+        options.start = info.st_mtime - static_cast<std::time_t>(std::llround(seconds));
+    }
+    split->setStart(options.start);
+
+    ProgressBar bar(!line.quiet && ::isatty(STDERR_FILENO) == 1);
+    replay::Split::Callbacks callbacks;
+    callbacks.fileWritten = [&](const replay::SplitFile& file) {
+        if (line.quiet) return;
+        bar.clear();
+        std::printf("%s\tat %s\tlength %s\n", baseName(file.path).c_str(), clock(file.startFrame).c_str(),
+                    clock(file.frames).c_str());
+        std::fflush(stdout);
+    };
+    callbacks.progress = [&](std::uint64_t done, std::uint64_t total) { bar.show(done, total); };
+    callbacks.message = [&](const std::string& text) {
+        bar.clear();
+        std::fprintf(stderr, "sonivell: %s\n", text.c_str());
+    };
+    bool ok = false;
+    try {
+        ok = split->run(callbacks);
+    } catch (const replay::InputError& e) {
+        bar.clear();
+        std::fprintf(stderr, "sonivell: %s\n", e.what());
+        return 1;
+    }
+    bar.clear();
+    return ok ? 0 : 1;
+}
+
+}  // namespace sonivell
