@@ -6,12 +6,13 @@
 #include "app/HeadlessLog.h"
 #include "capture/WaveInRecorder.h"
 #include "common/SettingsStore.h"
-#include "encoder/EncoderFLAC.h"
-#include "encoder/EncoderWAV.h"
+#include "encoder/Encoder.h"
+#include "encoder/RecordingFormat.h"
 #include "encoder/RecordingRepair.h"
 #include "monitor/MonitoringController.h"
 #include "platform/InstanceLock.h"
 #include "platform/UserFolders.h"
+#include "ui/PreRollValue.h"
 #include "ui/SoundLevelValue.h"
 
 namespace sonivell {
@@ -71,10 +72,7 @@ HeadlessRecorder::Start HeadlessRecorder::start() {
     }
     const std::string preRoll = GetSetting(services_.settings, settings::kPreRoll, "0");
     try {
-        std::size_t used = 0;
-        const double seconds = std::stod(preRoll, &used);
-        if (used != preRoll.size()) throw std::invalid_argument("trailing text");
-        controller_->SetPreRoll(seconds);
+        controller_->SetPreRoll(PreRollValue(preRoll));
     } catch (const std::exception&) {
         log.writeError("The stored pre-roll \"" + preRoll + "\" is unusable; recording without one");
     }
@@ -101,11 +99,8 @@ HeadlessRecorder::Start HeadlessRecorder::start() {
         }
     }
     controller_->SetRecorder(std::move(recorder));
-    if (GetSetting(services_.settings, settings::kFormat) == settings::kFormatFLAC) {
-        controller_->SetEncoder(std::make_unique<EncoderFLAC>(services_.files));
-    } else {
-        controller_->SetEncoder(std::make_unique<EncoderWAV>(services_.files, services_.streams, services_.formatChooser));
-    }
+    controller_->SetEncoder(MakeEncoder(RecordingFormatFromText(GetSetting(services_.settings, settings::kFormat)),
+                                        EncoderServices{services_.files, services_.streams, services_.formatChooser}));
     controller_->ResetLevelBuffer();
 
     controller_->PushButton1_Click();

@@ -9,12 +9,14 @@
 #include <string>
 
 #include "common/SettingsStore.h"
+#include "encoder/RecordingFormat.h"
 #include "platform/EventLog.h"
 #include "platform/linux/FileSettingsStore.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PosixFiles.h"
 #include "platform/linux/SoxrConversionStreams.h"
 #include "replay/Split.h"
+#include "ui/PreRollValue.h"
 #include "ui/SoundLevelValue.h"
 
 namespace sonivell {
@@ -111,15 +113,13 @@ int RunSplit(const CommandLine& line) {
     } else {
         const std::string stored = GetSetting(settings, settings::kPreRoll, "0");
         try {
-            std::size_t used = 0;
-            options.preRollSeconds = std::stod(stored, &used);
-            if (used != stored.size() || !(options.preRollSeconds >= 0 && options.preRollSeconds <= 30)) throw 0;
-        } catch (...) {
+            options.preRollSeconds = PreRollValue(stored);
+        } catch (const std::exception&) {
             std::fprintf(stderr, "sonivell: the stored pre-roll \"%s\" is unusable; using none\n", stored.c_str());
             options.preRollSeconds = 0;
         }
     }
-    options.flac = line.flac ? *line.flac : GetSetting(settings, settings::kFormat) == settings::kFormatFLAC;
+    options.flac = line.flac ? *line.flac : RecordingFormatFromText(GetSetting(settings, settings::kFormat)) == RecordingFormat::Flac;
 
     std::unique_ptr<replay::Split> split;
     try {

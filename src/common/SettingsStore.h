@@ -24,18 +24,15 @@ inline constexpr std::string_view kWindowsStartup = "Windows Startup";
 inline constexpr std::string_view kMinimized = "Minimized";
 inline constexpr std::string_view kLastFolder = "LastFolder";
 inline constexpr std::string_view kLastFolderDot = "LastFolderDot";
-inline constexpr std::string_view kPreRoll = "Pre-roll";  // seconds, 0 to 30; default 0
-inline constexpr std::string_view kFormat = "Format";     // "WAV" (the default) or "FLAC"
 
 inline constexpr std::string_view kOn = "On";
 inline constexpr std::string_view kOff = "Off";
 inline constexpr int kSoundLevelDefault = 11000;
 
-// The window's pre-roll (seconds, "0" to "30") and recording format.
+// The pre-roll (seconds, "0" to "30"; default 0) and the recording format
+// ("WAV", the default, or "FLAC"; anything else reads as WAV).
 inline constexpr std::string_view kPreRoll = "Pre-roll";
 inline constexpr std::string_view kFormat = "Format";
-inline constexpr std::string_view kFormatWAV = "WAV";
-inline constexpr std::string_view kFormatFLAC = "FLAC";
 }  // namespace settings
 
 // Shorthands for the program's own section.

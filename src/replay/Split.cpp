@@ -7,8 +7,7 @@
 #include "capture/WaveInRecorder.h"
 #include "common/AppTitle.h"
 #include "encoder/Encoder.h"
-#include "encoder/EncoderFLAC.h"
-#include "encoder/EncoderWAV.h"
+#include "encoder/RecordingFormat.h"
 #include "monitor/MonitorView.h"
 #include "monitor/MonitoringController.h"
 #include "platform/EventLog.h"
@@ -160,12 +159,8 @@ bool Split::run(const Callbacks& callbacks) {
     MonitoringController controller(
         MonitorServices{loop, loop, services_.fileSystem, messages, settings, appTitle, messages}, view);
     controller.SetRecorder(std::make_unique<WaveInRecorder>(CaptureServices{waveIn, windows, loop, messages, messages}));
-    std::unique_ptr<Encoder> encoder;
-    if (options_.flac) {
-        encoder = std::make_unique<EncoderFLAC>(services_.files);
-    } else {
-        encoder = std::make_unique<EncoderWAV>(services_.files, services_.streams, formatChooser);
-    }
+    std::unique_ptr<Encoder> encoder = MakeEncoder(options_.flac ? RecordingFormat::Flac : RecordingFormat::Wav,
+                                                   EncoderServices{services_.files, services_.streams, formatChooser});
     controller.SetEncoder(std::make_unique<CountingEncoder>(std::move(encoder), source_, callbacks.fileWritten));
     controller.SetPreRoll(options_.preRollSeconds);
 

@@ -30,7 +30,7 @@
 #include "ui/CursorFile.h"
 #include "ui/OutputFolderSelection.h"
 #include "ui/PreRollValue.h"
-#include "ui/RecordingFormat.h"
+#include "encoder/RecordingFormat.h"
 #include "ui/SoundLevelValue.h"
 #include "ui_Form1.h"
 

@@ -15,6 +15,8 @@ class FormatChooser;
 
 // The file format of new recordings, stored as "Format".
 enum class RecordingFormat { Wav, Flac };
+inline constexpr std::string_view kWavText = "WAV";
+inline constexpr std::string_view kFlacText = "FLAC";
 
 // The stored text: "FLAC" is FLAC; anything else (absent, damaged, another
 // case) is WAV, the default.

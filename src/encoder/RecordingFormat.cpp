@@ -1,4 +1,4 @@
-#include "ui/RecordingFormat.h"
+#include "encoder/RecordingFormat.h"
 
 #include "encoder/EncoderFLAC.h"
 #include "encoder/EncoderWAV.h"
@@ -6,11 +6,11 @@
 namespace sonivell {
 
 RecordingFormat RecordingFormatFromText(std::string_view text) {
-    return text == "FLAC" ? RecordingFormat::Flac : RecordingFormat::Wav;
+    return text == kFlacText ? RecordingFormat::Flac : RecordingFormat::Wav;
 }
 
 std::string_view RecordingFormatText(RecordingFormat format) {
-    return format == RecordingFormat::Flac ? "FLAC" : "WAV";
+    return format == RecordingFormat::Flac ? kFlacText : kWavText;
 }
 
 std::unique_ptr<Encoder> MakeEncoder(RecordingFormat format, const EncoderServices& services) {
