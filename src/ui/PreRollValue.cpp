@@ -1,22 +1,18 @@
 #include "ui/PreRollValue.h"
 
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <stdexcept>
 
 #include "monitor/MonitoringController.h"
+#include "ui/StoredNumber.h"
 
 namespace sonivell {
 
 double PreRollValue(const std::string& text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
-    const char* begin = text.data() + first;
-    const char* end = text.data() + last;
-    if (begin != end && *begin == '+') ++begin;
+    const std::string_view digits = StoredNumberText(text);
+    const char* begin = digits.data();
+    const char* end = digits.data() + digits.size();
     double seconds = 0;
     // Fixed notation only: "nan", "inf" and hex are no number of seconds.
     const auto [ptr, error] = std::from_chars(begin, end, seconds, std::chars_format::fixed);

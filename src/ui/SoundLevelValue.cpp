@@ -1,21 +1,18 @@
 #include "ui/SoundLevelValue.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
+#include "ui/StoredNumber.h"
+
 namespace sonivell {
 
 std::int32_t SoundLevelValue(const std::string& text, std::int32_t minimum, std::int32_t maximum) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
-    const char* begin = text.data() + first;
-    const char* end = text.data() + last;
-    if (begin != end && *begin == '+') ++begin;
+    const std::string_view digits = StoredNumberText(text);
+    const char* begin = digits.data();
+    const char* end = digits.data() + digits.size();
     double number = 0;
     const auto [ptr, error] = std::from_chars(begin, end, number);
     if (begin == end || ptr != end || error == std::errc::invalid_argument) {

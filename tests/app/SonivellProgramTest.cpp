@@ -217,6 +217,19 @@ struct SonivellProgramTest : ::testing::Test {
                         std::to_string(seconds)));
         return wav;
     }
+    // Silence, speech, a pause under five seconds, speech, seven seconds of
+    // silence, speech, six seconds of silence: two recordings' worth.
+    fs::path threeSentences() {
+        const fs::path stream = dir / "stream.wav";
+        const bool made = run("sox " + quoted(silence(1.0)) + " " +
+                              quoted(speech("a", "The quick brown fox jumps over the lazy dog.")) + " " +
+                              quoted(silence(2.0)) + " " +
+                              quoted(speech("b", "Sonivell records whenever it hears a voice.")) + " " +
+                              quoted(silence(7.0)) + " " + quoted(speech("c", "And this is the third sentence.")) +
+                              " " + quoted(silence(6.0)) + " " + quoted(stream));
+        EXPECT_TRUE(made);
+        return made ? stream : fs::path();
+    }
     // The samples of a sound file, whatever its header.
     std::vector<std::int16_t> rawSamples(const fs::path& wav) {
         const fs::path raw = dir / (wav.stem().string() + ".raw");
@@ -272,14 +285,8 @@ std::vector<std::pair<std::size_t, std::size_t>> soundRuns(const std::vector<std
 }
 
 TEST_F(SonivellProgramTest, recordsEachPassageOfSoundIntoItsOwnFileAndEndsCleanlyOnSigterm) {
-    // silence, speech, a pause under five seconds, speech, seven seconds of
-    // silence, speech, six seconds of silence.
-    const fs::path stream = dir / "stream.wav";
-    ASSERT_TRUE(run("sox " + quoted(silence(1.0)) + " " +
-                    quoted(speech("a", "The quick brown fox jumps over the lazy dog.")) + " " +
-                    quoted(silence(2.0)) + " " + quoted(speech("b", "Sonivell records whenever it hears a voice.")) +
-                    " " + quoted(silence(7.0)) + " " + quoted(speech("c", "And this is the third sentence.")) + " " +
-                    quoted(silence(6.0)) + " " + quoted(stream)));
+    const fs::path stream = threeSentences();
+    ASSERT_FALSE(stream.empty());
     const std::vector<std::int16_t> played = rawSamples(stream);
     ASSERT_FALSE(played.empty());
     const auto passages = soundRuns(played, 5 * kRate);
@@ -567,12 +574,8 @@ TEST_F(SonivellProgramTest, aSecondHeadlessOrWindowStartWhileHeadlessRunsEndsAtO
 // buffers fall where they fall in the played stream (up to one buffer off
 // at the start), and its tail is timed by the GUI thread's clock.
 TEST_F(SonivellProgramTest, liveAndSplitGiveTheSameRecordingsOfTheSameSound) {
-    const fs::path stream = dir / "stream.wav";
-    ASSERT_TRUE(run("sox " + quoted(silence(1.0)) + " " +
-                    quoted(speech("a", "The quick brown fox jumps over the lazy dog.")) + " " +
-                    quoted(silence(2.0)) + " " + quoted(speech("b", "Sonivell records whenever it hears a voice.")) +
-                    " " + quoted(silence(7.0)) + " " + quoted(speech("c", "And this is the third sentence.")) + " " +
-                    quoted(silence(6.0)) + " " + quoted(stream)));
+    const fs::path stream = threeSentences();
+    ASSERT_FALSE(stream.empty());
     const std::vector<std::int16_t> played = rawSamples(stream);
     ASSERT_FALSE(played.empty());
 
