@@ -516,6 +516,38 @@ TEST_F(MonitoringControllerTest, aPreRollReachesBackOnlyToTheStartOfMonitoringOr
     EXPECT_TRUE(b.samples == two.frames(a.samples.size() / 2, b.samples.size() / 2));
 }
 
+// The user changes the pre-roll while monitoring: it applies from then on,
+// and reaches back no further than the change.
+TEST_F(MonitoringControllerTest, aPreRollChangedWhileMonitoringAppliesAtOnceAndReachesBackOnlyToTheChange) {
+    struct Case {
+        double changeAt;   // seconds into monitoring
+        double preRoll;
+        double firstFrameAt;  // where the file should begin, seconds (on the buffer grid)
+    };
+    const double sound = 6.0;
+    const std::uint64_t trigger = static_cast<std::uint64_t>(sound * 44100) / kBufferFrames * kBufferFrames;
+    for (const Case& k : {Case{3.0, 2.0, -1}, Case{5.5, 2.0, 5.5}}) {
+        SCOPED_TRACE(k.changeAt);
+        rig.clearRecordings();
+        SetUp();
+        const SoundScript script{{{sound, sound + 0.5}}};
+        play(script);
+        toggle();
+        run(std::chrono::microseconds(static_cast<std::int64_t>(k.changeAt * 1e6)));
+        c->SetPreRoll(k.preRoll);
+        run(10s);
+        toggle();
+        ASSERT_EQ(rig.recordings().size(), 1u);
+        const WavContents file = wav(rig.recordings()[0]);
+        // The whole pre-roll, or from the first buffer delivered after the
+        // change (the one that was being captured when it came).
+        const std::uint64_t start =
+            k.firstFrameAt < 0 ? trigger - static_cast<std::uint64_t>(k.preRoll * 44100)
+                               : static_cast<std::uint64_t>(k.firstFrameAt * 44100) / kBufferFrames * kBufferFrames;
+        EXPECT_TRUE(file.samples == script.frames(start, file.samples.size() / 2));
+    }
+}
+
 TEST_F(MonitoringControllerTest, aPreRollOutsideZeroToThirtySecondsIsRefused) {
     for (const double bad : {-0.1, 30.5, std::nan("")}) {
         EXPECT_THROW(c->SetPreRoll(bad), std::out_of_range) << bad;
