@@ -36,6 +36,9 @@ TEST(SetAppTitle, cutsAtTheLastSpaceAtLeastOnceUntilFortyCharactersRemain) {
         // At the limit and one under it, the last word still goes.
         {std::string(19, 'a') + " " + std::string(20, 'b'), std::string(19, 'a')},
         {std::string(19, 'a') + " " + std::string(19, 'b'), std::string(19, 'a')},
+        // Forty characters left after the first cut are kept; forty-one are cut again.
+        {std::string(19, 'a') + " " + std::string(20, 'b') + " c", std::string(19, 'a') + " " + std::string(20, 'b')},
+        {std::string(19, 'a') + " " + std::string(21, 'b') + " c", std::string(19, 'a')},
         // What is left after the cuts is still too long: its first 40 characters.
         {std::string(41, 'a') + " b", std::string(40, 'a')},
         {"Title ", "Title"},
