@@ -36,7 +36,9 @@ TEST_F(Form1LayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
         {Frame6(f), &f, "Startup Options", {8, 280, 520, 49}},
         {Check3(f), Frame6(f), "Load this software on Windows startup", {16, 20, 262, 19}},
         {Check8(f), Frame6(f), "Start in system tray", {288, 20, 140, 19}},
-        {ProgressBar1(f), &f, "", {8, 342, 520, 27}},
+        {named<QLabel>(f, "lblThreshold"), Frame1(f), "\u2212" "45.5 dBFS", {400, 0, 105, 17}},
+        {ProgressBar1(f), &f, "", {8, 334, 520, 42}},
+        {named<QLabel>(f, "lblStatus"), &f, "Stopped", {12, 380, 512, 20}},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.widget->objectName().toStdString());
@@ -63,7 +65,7 @@ TEST_F(Form1LayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
         }
         EXPECT_TRUE(c.widget->font().bold());
     }
-    EXPECT_EQ(f.size(), QSize(536, 377));  // the designed 536 x 337, grown to show the level bar
+    EXPECT_EQ(f.size(), QSize(536, 408));  // the designed 536 x 337, grown to show the meter and the status line
     EXPECT_EQ(f.palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_DOUBLE_EQ(f.font().pointSizeF(), 9.0);
     // Arial, or its metric twin where Arial is not installed.
