@@ -81,7 +81,8 @@ TEST_F(Form1MeterTest, theThresholdMarkerAndLabelSitWhereTheTriggerFires) {
     }
     // The slider's top is the -30 dBFS tick, to the pixel.
     EXPECT_NEAR(meter(f)->markerX(), meter(f)->xOfDbfs(-30), 1);
-    EXPECT_EQ(rig.settings.get("Sound Level"), "65535");  // only what is shown changed
+    rig.run(300ms);  // the drag's last write
+    EXPECT_EQ(rig.settings.get("Sound Level"), "65535");  // stored as ever: only what is shown changed
 }
 
 TEST_F(Form1MeterTest, theMeterReadsTheLatestPeakInDbfs) {
