@@ -265,7 +265,8 @@ private:
     Form1Services services_;
     // The controls of Form1.ui (owned by Qt through their parents). The
     // form grows lblVolPer so that "100%" fits the bold font, and the window
-    // so that the level bar below the designed area is in view.
+    // so that the meter and the status line below the designed area are in
+    // view; lblThreshold sits on Frame1's title line.
     std::unique_ptr<Ui::Form1> ui_;
     std::unique_ptr<MonitoringController> controller_;
     std::unique_ptr<OutputFolderSelection> folderSelection_;

@@ -50,9 +50,9 @@ std::string FreeTimeText(std::uint64_t freeBytes) {
     const double seconds = static_cast<double>(freeBytes) / static_cast<double>(kRecordingBytesPerSecond);
     const double hours = seconds / 3600.0;
     char text[32];
-    if (hours >= 9.95) {
+    if (hours >= 10.0) {
         std::snprintf(text, sizeof text, "%.0f h", hours);
-    } else if (hours >= 0.995) {
+    } else if (hours >= 1.0) {
         std::snprintf(text, sizeof text, "%.1f h", hours);
     } else {
         std::snprintf(text, sizeof text, "%d min", static_cast<int>(seconds / 60.0));
