@@ -602,7 +602,7 @@ void Form1::SetProgressBar1Value(std::int32_t value) {
     if (!isVisible() || ui_->ProgressBar1->value() == value) return;
     ui_->ProgressBar1->setValue(value);
     // The watchdog and the stop empty the meter without a peak.
-    if (value == 0) ui_->ProgressBar1->setPeak(0, services_.clock.now());
+    if (value == 0) ui_->ProgressBar1->clearPeak();
 }
 
 void Form1::SetLevelPeak(std::int32_t peak) {

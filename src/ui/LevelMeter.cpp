@@ -48,6 +48,13 @@ void LevelMeter::setPeak(std::int32_t peak, std::chrono::milliseconds now) {
     update();
 }
 
+void LevelMeter::clearPeak() {
+    if (peak_ == 0 && held_ == 0) return;
+    peak_ = 0;
+    held_ = 0;
+    update();
+}
+
 void LevelMeter::setThresholdPeak(std::int32_t threshold) {
     if (threshold == threshold_) return;
     threshold_ = threshold;

@@ -26,6 +26,8 @@ public:
     // The latest peak (0 to 32768) at `now`; repaints only when what is
     // drawn changes.
     void setPeak(std::int32_t peak, std::chrono::milliseconds now);
+    // Nothing heard (stopped, or no buffer for a while): no level, no hold.
+    void clearPeak();
     [[nodiscard]] std::int32_t peak() const { return peak_; }
     [[nodiscard]] std::int32_t heldPeak() const { return held_; }
     // The trigger's threshold on the peak scale (0 marks the scale's start).

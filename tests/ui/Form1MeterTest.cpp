@@ -110,8 +110,9 @@ TEST_F(Form1MeterTest, theMeterReadsTheLatestPeakInDbfs) {
         EXPECT_EQ(meter(f)->heldPeak(), c.peak);
         EXPECT_EQ(ProgressBar1(f)->value(), c.bar);
     }
-    PushButton1(f)->click();  // stopped: the meter falls to nothing
+    PushButton1(f)->click();  // stopped: the meter falls to nothing, its hold too
     EXPECT_EQ(meter(f)->peak(), 0);
+    EXPECT_EQ(meter(f)->heldPeak(), 0);
     EXPECT_EQ(meter(f)->peakText().toStdString(), kMinus + "\u221E dBFS");
 }
 
