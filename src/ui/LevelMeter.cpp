@@ -1,6 +1,7 @@
 #include "ui/LevelMeter.h"
 
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -45,14 +46,14 @@ void LevelMeter::setPeak(std::int32_t peak, std::chrono::milliseconds now) {
     if (peak == peak_ && held == held_) return;
     peak_ = peak;
     held_ = held;
-    update();
+    update(levelStrip());
 }
 
 void LevelMeter::clearPeak() {
     if (peak_ == 0 && held_ == 0) return;
     peak_ = 0;
     held_ = 0;
-    update();
+    update(levelStrip());
 }
 
 void LevelMeter::setThresholdPeak(std::int32_t threshold) {
@@ -70,6 +71,12 @@ QFont LevelMeter::scaleFont() const {
 
 int LevelMeter::readoutWidth() const {
     return fontMetrics().horizontalAdvance(QString::fromStdString(LevelScale::PeakText(1))) + 10;
+}
+
+QRect LevelMeter::levelStrip() const {
+    // The bar with the marker's notch and the reading; the scale below it
+    // changes only with the size, the font or the palette.
+    return {0, 0, width(), kBarTop + kBarHeight + 4};
 }
 
 QRect LevelMeter::barRect() const {
@@ -94,7 +101,31 @@ QSize LevelMeter::minimumSizeHint() const {
     return {260, kBarTop + kBarHeight + 6 + QFontMetrics(scaleFont()).height() + 2};
 }
 
-void LevelMeter::paintEvent(QPaintEvent* /*event*/) {
+void LevelMeter::paintScale(QPainter& painter, const QRect& bar, const QColor& text) const {
+    painter.save();
+    painter.setFont(scaleFont());
+    const QFontMetrics small(scaleFont());
+    const int tickTop = bar.bottom() + 1;
+    QColor minorColour = text;
+    minorColour.setAlphaF(0.45);
+    painter.setPen(minorColour);
+    for (const int db : kMinor) {
+        const int x = xOfDbfs(db);
+        painter.drawLine(x, tickTop, x, tickTop + 2);
+    }
+    painter.setPen(text);
+    for (const int db : kLabelled) {
+        const int x = xOfDbfs(db);
+        painter.drawLine(x, tickTop, x, tickTop + 4);
+        const QString label = minusSign(db);
+        const int w = small.horizontalAdvance(label);
+        painter.drawText(QRect(x - w / 2 - 1, tickTop + 5, w + 2, small.height()), Qt::AlignCenter, label);
+    }
+
+    painter.restore();
+}
+
+void LevelMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QPalette& pal = palette();
     const QRect bar = barRect();
@@ -122,26 +153,10 @@ void LevelMeter::paintEvent(QPaintEvent* /*event*/) {
         painter.fillRect(QRect(x - 1, inside.top(), 2, inside.height()), x >= marker ? kAboveThreshold : below);
     }
 
-    // Ticks and labels under the bar.
+    // Ticks and labels under the bar, when asked for (a new level repaints
+    // only the strip above them).
     const QColor text = pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
-    painter.setFont(scaleFont());
-    const QFontMetrics small(scaleFont());
-    const int tickTop = bar.bottom() + 1;
-    QColor minorColour = text;
-    minorColour.setAlphaF(0.45);
-    painter.setPen(minorColour);
-    for (const int db : kMinor) {
-        const int x = xOfDbfs(db);
-        painter.drawLine(x, tickTop, x, tickTop + 2);
-    }
-    painter.setPen(text);
-    for (const int db : kLabelled) {
-        const int x = xOfDbfs(db);
-        painter.drawLine(x, tickTop, x, tickTop + 4);
-        const QString label = minusSign(db);
-        const int w = small.horizontalAdvance(label);
-        painter.drawText(QRect(x - w / 2 - 1, tickTop + 5, w + 2, small.height()), Qt::AlignCenter, label);
-    }
+    if (event->rect().bottom() >= levelStrip().height()) paintScale(painter, bar, text);
 
     // The threshold's marker: a line across the bar with a notch above it.
     painter.setRenderHint(QPainter::Antialiasing);

@@ -2,6 +2,8 @@
 
 #include <QProgressBar>
 
+class QPainter;
+
 #include <chrono>
 #include <cstdint>
 
@@ -52,6 +54,8 @@ protected:
 
 private:
     [[nodiscard]] QRect barRect() const;
+    [[nodiscard]] QRect levelStrip() const;
+    void paintScale(QPainter& painter, const QRect& bar, const QColor& text) const;
     [[nodiscard]] int readoutWidth() const;
     [[nodiscard]] QFont scaleFont() const;
 
