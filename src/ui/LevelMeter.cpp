@@ -76,7 +76,7 @@ int LevelMeter::readoutWidth() const {
 QRect LevelMeter::levelStrip() const {
     // The bar with the marker's notch and the reading; the scale below it
     // changes only with the size, the font or the palette.
-    return {0, 0, width(), kBarTop + kBarHeight + 4};
+    return {0, 0, width(), kBarTop + kBarHeight + 1};
 }
 
 QRect LevelMeter::barRect() const {
@@ -105,7 +105,7 @@ void LevelMeter::paintScale(QPainter& painter, const QRect& bar, const QColor& t
     painter.save();
     painter.setFont(scaleFont());
     const QFontMetrics small(scaleFont());
-    const int tickTop = bar.bottom() + 1;
+    const int tickTop = levelStrip().bottom() + 1;
     QColor minorColour = text;
     minorColour.setAlphaF(0.45);
     painter.setPen(minorColour);
@@ -174,7 +174,7 @@ void LevelMeter::paintEvent(QPaintEvent* event) {
     // The reading, right of the bar, red when it would start a recording.
     painter.setFont(font());
     painter.setPen(peak_ >= threshold_ && peak_ > 0 && threshold_ > 1 ? kAboveThreshold : text);
-    const QRect readout(bar.right() + kEdge, 0, width() - bar.right() - kEdge, bar.bottom() + 3);
+    const QRect readout(bar.right() + kEdge, 0, width() - bar.right() - kEdge, levelStrip().height());
     painter.drawText(readout, Qt::AlignRight | Qt::AlignVCenter, peakText());
 }
 
