@@ -25,6 +25,12 @@ public:
     [[nodiscard]] virtual std::int32_t Slider2Max() const = 0;
     // ProgressBar1: the level meter, 0 to 1024.
     virtual void SetProgressBar1Value(std::int32_t value) = 0;
+    // The same buffer's peak over every channel, uncapped (0 to 32768), for
+    // a meter that reads in dBFS; comes just before SetProgressBar1Value.
+    virtual void SetLevelPeak(std::int32_t /*peak*/) {}
+    // While monitoring, every sample of the last 30 s was exactly zero
+    // (true); sound came back or monitoring stopped (false). Once per change.
+    virtual void InputDeadChanged(bool /*dead*/) {}
     // Monitoring's state or its recording file changed (the file is empty
     // when none is open; a closed file is complete when this comes). For
     // what the window shows beside the controls; must not call back into

@@ -185,6 +185,7 @@ void MonitoringController::PushButton1_Click() {
         // The pre-roll holds only what this run captures.
         preRoll_.reset(static_cast<std::size_t>(preRollBytes_ + kPreRollSlackBytes), kFrameBytes);
         latestStart_ = preRoll_.end();
+        deadInput_.reset();
         setMonitoring(true);
         report.step(108, [&] { view_.SetPushButton1Caption(std::string(kStopCaption)); });
         report.step(110, [&] { Timer1_.setInterval(kStaleLevel); });
@@ -196,6 +197,11 @@ void MonitoringController::PushButton1_Click() {
             return;
         }
         setMonitoring(false);
+        // Nothing is listened to now: no input can be called dead.
+        if (deadInput_.dead()) {
+            deadInput_.reset();
+            view_.InputDeadChanged(false);
+        }
         report.step(120, [&] { view_.SetPushButton1Caption(std::string(kStartCaption)); });
         report.step(122, [&] { Timer1_.setInterval(std::chrono::milliseconds(0)); });
         report.step(124, [&] {
@@ -217,16 +223,29 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
     const std::int32_t length =
         std::clamp<std::int32_t>(bytesRecorded, 0, static_cast<std::int32_t>(levelSamples_.size() * 2));
     const bool capturing = recorder_ && recorder_->IsRecording();
+    const std::int32_t leftPeak = ChannelPeak(levelSamples_, 0, 2);
+    const std::int32_t rightPeak = ChannelPeak(levelSamples_, 1, 2);
     if (capturing && isMonitoring(state_)) {
         Timer1_.restart();
-        view_.SetProgressBar1Value(MeterLevel(std::span<const std::int16_t>(levelSamples_).first(
-            static_cast<std::size_t>(length) / 2)));
+        // What was delivered is as a rule the whole array: its peak is then
+        // the channels' peaks, with no third pass over the samples.
+        const auto delivered = static_cast<std::size_t>(length) / 2;
+        const std::int32_t peak = delivered == levelSamples_.size()
+                                      ? std::max(leftPeak, rightPeak)
+                                      : ChannelPeak(std::span<const std::int16_t>(levelSamples_).first(delivered), 0, 1);
+        view_.SetLevelPeak(peak);
+        view_.SetProgressBar1Value(std::min(peak, kMeterMaximum));
+        switch (deadInput_.feed(peak, delivered / static_cast<std::size_t>(kChannels))) {
+            case DeadInputWatch::Change::Dead: view_.InputDeadChanged(true); break;
+            case DeadInputWatch::Change::Alive: view_.InputDeadChanged(false); break;
+            case DeadInputWatch::Change::None: break;
+        }
     }
 
     // Peaks over the whole array, each at least 1 (a silent buffer is not
     // below every threshold).
-    const std::int32_t left = std::max(ChannelPeak(levelSamples_, 0, 2), 1);
-    const std::int32_t right = std::max(ChannelPeak(levelSamples_, 1, 2), 1);
+    const std::int32_t left = std::max(leftPeak, 1);
+    const std::int32_t right = std::max(rightPeak, 1);
     const std::int32_t threshold = Threshold(view_.Slider2Value(), view_.Slider2Max());
     const bool sound = left >= threshold || right >= threshold;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Timer.h"
+#include "monitor/DeadInputWatch.h"
 #include "monitor/MonitoringState.h"
 #include "monitor/PreRollRing.h"
 
@@ -124,6 +125,8 @@ public:
     [[nodiscard]] const std::vector<std::int16_t>& intLevelBuffer() const { return levelSamples_; }
     // The file being recorded; empty when none.
     [[nodiscard]] const std::string& RecordingFile() const { return recordingFile_; }
+    // Every sample of the last 30 s of monitoring was exactly zero.
+    [[nodiscard]] bool inputDead() const { return deadInput_.dead(); }
 
 private:
     class HandlerScope;
@@ -175,6 +178,7 @@ private:
     // Where the latest buffer starts in the pre-roll's stream (its end when
     // that buffer went to a file instead).
     std::uint64_t latestStart_ = 0;
+    DeadInputWatch deadInput_;
     bool initFailureReported_ = false;
     bool writeErrorBoxOpen_ = false;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ public:
     [[nodiscard]] virtual std::string executablePath() const = 0;
     // The folder that holds the executable, without a trailing '/'.
     [[nodiscard]] virtual std::string programFolder() const = 0;
+    // The bytes an ordinary user may still write on the file system that
+    // holds the path (a folder); nullopt when it cannot be asked. Never throws.
+    [[nodiscard]] virtual std::optional<std::uint64_t> freeBytes(const std::string& path) const = 0;
 };
 
 }  // namespace sonivell::platform

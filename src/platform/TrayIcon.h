@@ -75,6 +75,12 @@ public:
     [[nodiscard]] virtual bool isSystemTrayAvailable() const = 0;
     // The program's own icon (the blue "T"), as a picture for the tray.
     [[nodiscard]] virtual Picture programIcon() = 0;
+    // What the program is doing, as the icon tells it.
+    enum class Activity : std::uint8_t { Idle, Listening, Recording };
+    // The blue "T" for that activity: Idle is programIcon() itself,
+    // Listening adds a green dot and Recording a red one, so the three can
+    // be told apart at a glance (and without colour, by the dot's shape).
+    [[nodiscard]] virtual Picture activityIcon(Activity activity) = 0;
 };
 
 }  // namespace sonivell::platform

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QWindow>
 
 #include <cmath>
@@ -13,11 +14,13 @@
 #include "capture/WaveInRecorder.h"
 #include "common/AppTitle.h"
 #include "common/ErrorReport.h"
+#include "common/LevelMath.h"
 #include "common/SettingsStore.h"
 #include "desktop/SkinAndTitle.h"
 #include "desktop/cSysTray.h"
 #include "desktop/mStartUp.h"
 #include "encoder/Encoder.h"
+#include "encoder/RecordingFormat.h"
 #include "encoder/RecordingRepair.h"
 #include "monitor/MonitoringController.h"
 #include "platform/EventLog.h"
@@ -28,9 +31,10 @@
 #include "platform/TrayIcon.h"
 #include "platform/SkinnableWindow.h"
 #include "ui/CursorFile.h"
+#include "ui/LevelMeter.h"
+#include "ui/LevelScale.h"
 #include "ui/OutputFolderSelection.h"
 #include "ui/PreRollValue.h"
-#include "encoder/RecordingFormat.h"
 #include "ui/SoundLevelValue.h"
 #include "ui_Form1.h"
 
@@ -73,8 +77,12 @@ Form1::Form1(Form1Services services, QWidget* parent)
     thresholdWrite_ = std::make_unique<Timer>(services_.timers, kThresholdWriteInterval, [this] {
         RunUserHandler("Slider2_Scroll", [&] { WritePendingThreshold(); });
     });
+    statusTimer_ = std::make_unique<Timer>(services_.timers, kStatusInterval, [this] {
+        RunUserHandler("StatusTick", [&] { StatusTick(); });
+    });
     ConnectControls();
     SetUpTrayMenu();
+    ShowThreshold();
 }
 
 Form1::~Form1() {
@@ -133,6 +141,8 @@ void Form1::ConnectControls() {
     });
     connect(ui_->cboFormat, &QComboBox::activated, this,
             [this] { RunUserHandler("cboFormat_Click", [&] { cboFormat_Click(); }); });
+    // What the threshold means follows every change, the program's own too.
+    connect(ui_->Slider2, &QSlider::valueChanged, this, [this] { ShowThreshold(); });
     connect(ui_->Check3, &QCheckBox::clicked, this, [this] { RunUserHandler("Check3_Click", [&] { Check3_Click(); }); });
     connect(ui_->Check8, &QCheckBox::clicked, this, [this] { RunUserHandler("Check8_Click", [&] { Check8_Click(); }); });
 }
@@ -631,6 +641,90 @@ void Form1::SetProgressBar1Value(std::int32_t value) {
     // Nobody sees a hidden meter, and an unchanged value needs no repaint.
     if (!isVisible() || ui_->ProgressBar1->value() == value) return;
     ui_->ProgressBar1->setValue(value);
+    // The watchdog and the stop empty the meter without a peak.
+    if (value == 0) ui_->ProgressBar1->clearPeak();
+}
+
+void Form1::SetLevelPeak(std::int32_t peak) {
+    if (!isVisible()) return;
+    ui_->ProgressBar1->setPeak(peak, services_.clock.now());
+}
+
+// ---- What the window says it is doing ----
+
+void Form1::ShowThreshold() {
+    const std::int32_t value = ui_->Slider2->value();
+    const std::int32_t maximum = ui_->Slider2->maximum();
+    ui_->ProgressBar1->setThresholdPeak(Threshold(value, maximum));
+    ui_->lblThreshold->setText(QString::fromStdString(LevelScale::ThresholdText(value, maximum)));
+    const QString tip = QString::fromStdString(LevelScale::ThresholdToolTip(value, maximum));
+    ui_->lblThreshold->setToolTip(tip);
+    ui_->Slider2->setToolTip(tip);
+}
+
+void Form1::MonitoringStateChanged(MonitoringState state, const std::string& recordingFile) {
+    const bool started = isMonitoring(state) && !isMonitoring(status_.state);
+    const bool newFile = !recordingFile.empty() && recordingFile != status_.recordingFile;
+    // The count is of this run of monitoring (a file it resumes counts too).
+    if (started) status_.recordings = hasOpenFile(state) && !newFile ? 1 : 0;
+    if (newFile) {
+        ++status_.recordings;
+        recordingOpenedAt_ = services_.clock.now();
+    }
+    status_.state = state;
+    status_.recordingFile = recordingFile;
+    status_.elapsed = std::chrono::duration_cast<std::chrono::seconds>(services_.clock.now() - recordingOpenedAt_);
+    ShowTrayState();
+    ShowStatusLine();
+}
+
+void Form1::InputDeadChanged(bool dead) {
+    inputDead_ = dead;
+    if (dead && tray_ && tray_->InTray() && services_.trayIcon.isSystemTrayAvailable()) {
+        // No wait: the tray decides how long it stays.
+        tray_->ShowBalloon(std::string(kNoInputNotice), std::string(kProductTitle), 0, false);
+    }
+    ShowStatusLine();
+}
+
+void Form1::ShowTrayState() {
+    if (!tray_) return;
+    using Activity = platform::TrayIcon::Activity;
+    const Activity activity = hasOpenFile(status_.state) ? Activity::Recording
+                              : isMonitoring(status_.state) ? Activity::Listening
+                                                            : Activity::Idle;
+    tray_->setTrayIcon(services_.trayIcon.activityIcon(activity));
+    tray_->setTrayTip(TrayTipText(kProductTitle, status_));
+}
+
+void Form1::ShowStatusLine() {
+    if (!isVisible()) return;
+    // Without a tray the balloon cannot carry the notice: the line does, in red.
+    const bool notice = inputDead_ && !services_.trayIcon.isSystemTrayAvailable();
+    QPalette palette = ui_->lblStatus->palette();
+    palette.setColor(QPalette::WindowText,
+                     notice ? QColor(0xc9, 0x2a, 0x2a) : this->palette().color(QPalette::WindowText));
+    ui_->lblStatus->setPalette(palette);
+    ui_->lblStatus->setText(QString::fromStdString(notice ? std::string(kNoInputNotice) : StatusLineText(status_)));
+}
+
+void Form1::StatusTick() {
+    if (!isVisible() || (windowState() & Qt::WindowMinimized)) return;
+    status_.elapsed = std::chrono::duration_cast<std::chrono::seconds>(services_.clock.now() - recordingOpenedAt_);
+    status_.freeBytes = services_.fileSystem.freeBytes(ui_->Text1->text().toStdString());
+    ShowStatusLine();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    statusTimer_->setEnabled(true);
+    StatusTick();
+}
+
+void Form1::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Nobody reads a hidden line: no clock and no questions to the disk.
+    statusTimer_->setEnabled(false);
 }
 
 }  // namespace sonivell

@@ -13,6 +13,7 @@
 #include "capture/CaptureServices.h"
 #include "common/Timer.h"
 #include "monitor/MonitorView.h"
+#include "ui/StatusLine.h"
 #include "ui/WindowPointer.h"
 
 class QSlider;
@@ -120,6 +121,9 @@ public:
     static constexpr std::string_view kTrayMenuShow = "Show Sonivell";
     static constexpr std::string_view kTrayMenuQuit = "Quit";
     static constexpr std::int32_t kSlider2Initial = 12000;
+    // The status line's running clock and free space are refreshed this
+    // often, and only while the window is shown.
+    static constexpr std::chrono::milliseconds kStatusInterval{1000};
 
     using MousePointerShape = sonivell::MousePointerShape;
 
@@ -206,7 +210,14 @@ public:
     // Null once the window has unloaded.
     [[nodiscard]] cSysTray* trayControl() { return tray_.get(); }
 
+    // The status line's facts as the window last heard them.
+    [[nodiscard]] const StatusFacts& status() const { return status_; }
+    // The dead-input notice is up (see InputDeadChanged).
+    [[nodiscard]] bool inputDeadNoticeShown() const { return inputDead_; }
+
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -218,6 +229,19 @@ private:
     [[nodiscard]] std::int32_t Slider2Value() const override;
     [[nodiscard]] std::int32_t Slider2Max() const override;
     void SetProgressBar1Value(std::int32_t value) override;
+    void SetLevelPeak(std::int32_t peak) override;
+    void MonitoringStateChanged(MonitoringState state, const std::string& recordingFile) override;
+    void InputDeadChanged(bool dead) override;
+
+    // The threshold slider's value in dBFS beside it and on the meter.
+    void ShowThreshold();
+    // The status line from status_ (the free space as last asked); only
+    // while the window is shown.
+    void ShowStatusLine();
+    // The tray's picture and tip for the current state.
+    void ShowTrayState();
+    // The status timer's tick: the clock of the open recording and the free space.
+    void StatusTick();
 
     // The form's controls, as the form file cannot hold them: fractional
     // point sizes and the pointer-move handlers.
@@ -248,7 +272,8 @@ private:
     Form1Services services_;
     // The controls of Form1.ui (owned by Qt through their parents). The
     // form grows lblVolPer so that "100%" fits the bold font, and the window
-    // so that the level bar below the designed area is in view.
+    // so that the meter and the status line below the designed area are in
+    // view; lblThreshold sits on Frame1's title line.
     std::unique_ptr<Ui::Form1> ui_;
     std::unique_ptr<MonitoringController> controller_;
     std::unique_ptr<OutputFolderSelection> folderSelection_;
@@ -267,6 +292,11 @@ private:
     // blnTrayNoticeShown: the one hide to the tray of the run has happened.
     bool trayNoticeShown_ = false;
     WindowPointer pointer_{*this};
+
+    StatusFacts status_;
+    std::chrono::milliseconds recordingOpenedAt_{0};
+    bool inputDead_ = false;
+    std::unique_ptr<Timer> statusTimer_;
 
     bool assigningSlider_ = false;
     bool assigningPreRoll_ = false;

@@ -50,7 +50,7 @@ launch() {
 main_window() {
   local w
   for w in $(xdotool search --onlyvisible --name '^Sonivell$' 2>/dev/null); do
-    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 536x377' && { echo "$w"; return 0; }
+    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 536x467' && { echo "$w"; return 0; }
   done
   return 1
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program on a virtual X server:
-#  1. a first start shows the main window at its size (536 x 377), with the
+#  1. a first start shows the main window at its size (536 x 467), with the
 #     program's icon; a screenshot of it is not blank; SIGTERM ends it with
 #     status 0 after it stored the folder;
 #  2. with "Start in system tray" and a tray host (trayer) the window is never
@@ -45,7 +45,7 @@ start() {
 main_window() {
   local w
   for w in $(xdotool search --onlyvisible --name '^Sonivell$' 2>/dev/null); do
-    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 536x377' && { echo "$w"; return 0; }
+    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 536x467' && { echo "$w"; return 0; }
   done
   return 1
 }
@@ -62,18 +62,18 @@ stop() {
 start first
 waitfor 300 main_window >/dev/null || fail "the main window did not show"
 window=$(main_window)
-xdotool getwindowgeometry "$window" | grep -q 'Geometry: 536x377' || fail "the window is not 536x377"
+xdotool getwindowgeometry "$window" | grep -q 'Geometry: 536x467' || fail "the window is not 536x467"
 xprop -id "$window" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' || fail "the window has no icon"
 sleep 0.5  # let it paint
 import -window root "$shot" || fail "no screenshot"
 geometry=$(xwininfo -id "$window")
 x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
 y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
-convert "$shot" -crop "536x377+${x}+${y}" +repage "$work/window.png" || fail "the window is not in the screenshot"
+convert "$shot" -crop "536x467+${x}+${y}" +repage "$work/window.png" || fail "the window is not in the screenshot"
 read -r mean deviation < <(convert "$work/window.png" -format '%[fx:mean] %[fx:standard_deviation]\n' info:)
 # The level bar's strip: its frame must show.
-bar=$(convert "$work/window.png" -crop 520x27+8+342 +repage -format '%[fx:standard_deviation]' info:)
-echo "window $window: 536x377 at $x,$y; mean $mean, deviation $deviation, level bar deviation $bar; screenshot $shot"
+bar=$(convert "$work/window.png" -crop 520x42+8+393 +repage -format '%[fx:standard_deviation]' info:)
+echo "window $window: 536x467 at $x,$y; mean $mean, deviation $deviation, level bar deviation $bar; screenshot $shot"
 awk -v m="$mean" -v d="$deviation" -v b="$bar" 'BEGIN { exit !(m > 0.6 && m < 0.99 && d > 0.05 && b > 0.005) }' ||
   fail "the window looks blank (mean $mean, deviation $deviation, level bar $bar)"
 stop
@@ -113,7 +113,7 @@ popup_shown() {
   local v
   for v in $(xdotool search --onlyvisible --class sonivell 2>/dev/null); do
     [ "$v" = "$icon" ] && continue
-    xdotool getwindowgeometry "$v" 2>/dev/null | grep -q 'Geometry: 536x377' || return 0
+    xdotool getwindowgeometry "$v" 2>/dev/null | grep -q 'Geometry: 536x467' || return 0
   done
   return 1
 }

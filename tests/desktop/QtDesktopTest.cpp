@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -77,6 +78,38 @@ TEST_F(TrayControlFixture, theTrayControlRunsOverTheRealServices) {
     control.reset();
     EXPECT_EQ(shell.systemTrayIcon(), nullptr);
     EXPECT_FALSE(tray->isVisible());
+}
+
+// The blue "T" for every activity; listening and recording add their dots.
+TEST_F(TrayControlFixture, eachActivityHasAPictureOfItsOwn) {
+    using Activity = platform::TrayIcon::Activity;
+    EXPECT_EQ(shell.activityIcon(Activity::Idle), shell.programIcon());
+    const platform::Picture listening = shell.activityIcon(Activity::Listening);
+    const platform::Picture recording = shell.activityIcon(Activity::Recording);
+    EXPECT_EQ(listening.type, platform::PictureType::Icon);
+    EXPECT_NE(listening.handle, shell.programIcon().handle);
+    EXPECT_NE(recording.handle, listening.handle);
+    EXPECT_EQ(shell.activityIcon(Activity::Recording), recording);  // made once
+    cSysTray control(shell, loop);
+    control.setInTray(true);
+    struct Case {
+        platform::Picture picture;
+        bool reddish;  // the dot's middle
+        bool greenish; // the listening ring
+    };
+    for (const Case& c : {Case{shell.programIcon(), false, false}, Case{listening, false, true}, Case{recording, true, false}}) {
+        control.setTrayIcon(c.picture);
+        const QImage image = shell.systemTrayIcon()->icon().pixmap(QSize(32, 32)).toImage();
+        ASSERT_FALSE(image.isNull());
+        // The "T" stays: its bar's blue at the top left.
+        const QColor bar = image.pixelColor(6, 6);
+        EXPECT_GT(bar.blue(), bar.red() + 60);
+        // Where the dot goes (lower right, about 23,23): its ring and its middle.
+        const QColor ring = image.pixelColor(23, 18);
+        const QColor middle = image.pixelColor(23, 23);
+        EXPECT_EQ(middle.red() > 180 && middle.green() < 100, c.reddish);
+        EXPECT_EQ(ring.green() > 120 && ring.red() < 100 && ring.blue() < 120, c.greenish);
+    }
 }
 
 TEST_F(TrayControlFixture, theBalloonWaitSleepsInsteadOfSpinning) {

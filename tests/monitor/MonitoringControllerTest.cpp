@@ -45,6 +45,10 @@ struct TestView final : MonitorView {
     std::int32_t Slider2Value() const override { return slider; }
     std::int32_t Slider2Max() const override { return sliderMax; }
     void SetProgressBar1Value(std::int32_t value) override { meter.push_back(value); }
+    std::vector<std::int32_t> peaks;
+    void SetLevelPeak(std::int32_t peak) override { peaks.push_back(peak); }
+    std::vector<bool> inputDead;
+    void InputDeadChanged(bool dead) override { inputDead.push_back(dead); }
     // Every state change as told, with whether the named file was complete
     // (a valid header) at that moment.
     struct Told {
@@ -795,6 +799,43 @@ TEST_F(MonitoringControllerTest, theLevelBarShowsTheLatestPeakOnTheThresholdScal
     EXPECT_EQ(view.meter.back(), 1024);  // loud peaks are above the scale's top
     toggle();
     EXPECT_EQ(view.meter.back(), 0);
+}
+
+TEST_F(MonitoringControllerTest, theViewGetsEachBuffersPeakUncappedBesideTheCappedLevel) {
+    play(SoundScript{{{0.5, 1.0}}});
+    toggle();
+    run(300ms);
+    ASSERT_EQ(view.peaks.size(), view.meter.size());
+    EXPECT_EQ(view.peaks.back(), 1);
+    run(400ms);
+    // The script's loud samples reach 3000 to 6999; the bar stops at its top.
+    EXPECT_GE(view.peaks.back(), 3000);
+    EXPECT_LT(view.peaks.back(), 7000);
+    EXPECT_EQ(view.meter.back(), 1024);
+}
+
+// Exact zeros for 30 s of audio: told once; sound clears it; stopping clears
+// it; a new start counts from nothing.
+TEST_F(MonitoringControllerTest, aDeadInputIsToldOnceAndClearedBySoundOrAStop) {
+    rig.waveIn.setGenerator([](std::uint64_t, std::uint16_t, std::span<std::int16_t> out) {
+        std::fill(out.begin(), out.end(), std::int16_t{0});
+    });
+    toggle();
+    run(29900ms);
+    EXPECT_TRUE(view.inputDead.empty());
+    run(200ms);
+    EXPECT_EQ(view.inputDead, std::vector<bool>{true});
+    EXPECT_TRUE(c->inputDead());
+    run(30s);
+    EXPECT_EQ(view.inputDead, std::vector<bool>{true});
+    toggle();  // stopped: nothing is listened to
+    EXPECT_EQ(view.inputDead, (std::vector<bool>{true, false}));
+    toggle();
+    run(29s);
+    EXPECT_EQ(view.inputDead, (std::vector<bool>{true, false}));
+    run(2s);
+    EXPECT_EQ(view.inputDead, (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(rig.recordings().empty());  // zeros never reach the threshold
 }
 
 // ---- Releasing while a handler is still running ----

@@ -107,6 +107,7 @@ public:
         return st.st_mtime;
     }
     std::string executablePath() const override { return executable_; }
+    std::optional<std::uint64_t> freeBytes(const std::string&) const override { return std::nullopt; }
     std::string programFolder() const override {
         const auto slash = executable_.rfind('/');
         if (slash == std::string::npos) return executable_.empty() ? "" : ".";

@@ -42,7 +42,9 @@ TEST_F(Form1LayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
         {Frame6(f), &f, "Startup Options", {8, 339, 520, 49}},
         {Check3(f), Frame6(f), "Load this software on Windows startup", {16, 20, 262, 19}},
         {Check8(f), Frame6(f), "Start in system tray", {288, 20, 140, 19}},
-        {ProgressBar1(f), &f, "", {8, 401, 520, 27}},
+        {named<QLabel>(f, "lblThreshold"), Frame1(f), "\u2212" "45.5 dBFS", {400, 0, 105, 17}},
+        {ProgressBar1(f), &f, "", {8, 393, 520, 42}},
+        {named<QLabel>(f, "lblStatus"), &f, "Stopped", {12, 439, 512, 20}},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.widget->objectName().toStdString());
@@ -69,8 +71,9 @@ TEST_F(Form1LayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
         }
         EXPECT_TRUE(c.widget->font().bold());
     }
-    // The designed 536 x 337, grown to show the level bar and the two new rows.
-    EXPECT_EQ(f.size(), QSize(536, 436));
+    // The designed 536 x 337, grown to show the meter, the status line and the
+    // two new rows (pre-roll, format).
+    EXPECT_EQ(f.size(), QSize(536, 467));
     EXPECT_EQ(f.palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_DOUBLE_EQ(f.font().pointSizeF(), 9.0);
     // Arial, or its metric twin where Arial is not installed.

@@ -40,7 +40,7 @@ TEST_F(Form1TrayTest, startInSystemTrayKeepsTheWindowHiddenShowsTheNoticeAndALef
     doubleClickTray(1);
     EXPECT_TRUE(f.isVisible());
     EXPECT_FALSE(f.isMinimized());
-    EXPECT_EQ(f.size(), f.minimumSize());  // the designed size, not a collapsed one
+    EXPECT_EQ(f.size(), QSize(536, 467));  // the designed size, not a collapsed one
 }
 
 TEST_F(Form1TrayTest, minimisingTwiceHidesOnceWithTheNoticeThenMinimisesToTheTaskList) {
@@ -102,7 +102,7 @@ TEST_F(Form1TrayTest, aStatusNotifierHostsClickBringsTheWindowBackFromTheTrayAnd
     rig.loop.processPendingEvents();
     EXPECT_TRUE(f.isVisible());
     EXPECT_FALSE(f.isMinimized());
-    EXPECT_EQ(f.size(), f.minimumSize());  // the designed size, not a collapsed one
+    EXPECT_EQ(f.size(), QSize(536, 467));  // the designed size, not a collapsed one
 
     // The second minimise stays in the task list; the click restores it too.
     minimise(f);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +54,13 @@ std::string PosixFileSystem::programFolder() const {
     const auto slash = exe.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+std::optional<std::uint64_t> PosixFileSystem::freeBytes(const std::string& path) const {
+    struct statvfs st {};
+    if (path.empty() || ::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+    // What a user may write: the blocks kept back for root are not ours.
+    return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
 }
 
 }  // namespace sonivell::platform::linux_

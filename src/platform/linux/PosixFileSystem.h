@@ -11,6 +11,7 @@ public:
     std::optional<std::time_t> modificationTime(const std::string& path) const override;
     std::string executablePath() const override;
     std::string programFolder() const override;
+    std::optional<std::uint64_t> freeBytes(const std::string& path) const override;
 };
 
 }  // namespace sonivell::platform::linux_

@@ -4,7 +4,10 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSystemTrayIcon>
+#include <algorithm>
 #include <type_traits>
 
 namespace sonivell::platform::linux_ {
@@ -101,6 +104,54 @@ IconHandle QtTrayIcon::addImage(const QIcon& image) {
 Picture QtTrayIcon::programIcon() {
     if (programImage_ == 0) programImage_ = addImage(QIcon(QStringLiteral(":/sonivell.svg")));
     return {PictureType::Icon, programImage_};
+}
+
+namespace {
+
+// The blue "T" with a dot in its lower right corner, drawn at the sizes
+// trays ask for: a green ring while listening, a filled red disc while
+// recording (the shapes differ too, for those who cannot tell the colours).
+QIcon withDot(const QIcon& base, const QColor& colour, bool filled) {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap = base.pixmap(QSize(size, size));
+        if (pixmap.isNull()) {
+            pixmap = QPixmap(size, size);
+            pixmap.fill(Qt::transparent);
+        }
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal d = size * 0.5;
+        const QRectF disc(size - d - size * 0.02, size - d - size * 0.02, d, d);
+        // A white edge keeps the dot apart from the "T" and from dark panels.
+        painter.setPen(QPen(Qt::white, std::max(1.0, size / 16.0)));
+        painter.setBrush(filled ? QBrush(colour) : QBrush(Qt::white));
+        painter.drawEllipse(disc);
+        if (!filled) {
+            painter.setPen(QPen(colour, std::max(1.5, size / 10.0)));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(disc.adjusted(size / 12.0, size / 12.0, -size / 12.0, -size / 12.0));
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
+Picture QtTrayIcon::activityIcon(Activity activity) {
+    const QIcon& program = *image(programIcon().handle);
+    switch (activity) {
+        case Activity::Listening:
+            if (listeningImage_ == 0) listeningImage_ = addImage(withDot(program, QColor(0x2f, 0x9e, 0x44), false));
+            return {PictureType::Icon, listeningImage_};
+        case Activity::Recording:
+            if (recordingImage_ == 0) recordingImage_ = addImage(withDot(program, QColor(0xe0, 0x31, 0x31), true));
+            return {PictureType::Icon, recordingImage_};
+        case Activity::Idle: break;
+    }
+    return programIcon();
 }
 
 const QIcon* QtTrayIcon::image(IconHandle handle) const {

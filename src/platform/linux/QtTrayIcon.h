@@ -38,6 +38,7 @@ public:
     bool hideBalloon() override;
     [[nodiscard]] bool isSystemTrayAvailable() const override;
     [[nodiscard]] Picture programIcon() override;
+    [[nodiscard]] Picture activityIcon(Activity activity) override;
     void setMenu(std::vector<MenuEntry> entries) override;
     bool setMenuText(std::size_t index, const std::string& text) override;
 
@@ -70,6 +71,8 @@ private:
     std::map<IconHandle, QIcon> images_;
     IconHandle nextImage_ = 1;
     IconHandle programImage_ = 0;
+    IconHandle listeningImage_ = 0;
+    IconHandle recordingImage_ = 0;
 };
 
 }  // namespace sonivell::platform::linux_

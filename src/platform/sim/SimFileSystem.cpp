@@ -29,4 +29,12 @@ std::optional<std::time_t> SimFileSystem::modificationTime(const std::string& pa
     return st.st_mtime;
 }
 
+std::optional<std::uint64_t> SimFileSystem::freeBytes(const std::string& path) const {
+    ++freeBytesQueries_;
+    if (path.empty() || failing_.count(path)) return std::nullopt;
+    const auto it = free_.find(withoutSlash(path));
+    if (it == free_.end()) return std::nullopt;
+    return it->second;
+}
+
 }  // namespace sonivell::platform::sim

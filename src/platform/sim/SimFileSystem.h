@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -19,13 +21,26 @@ public:
     std::optional<std::time_t> modificationTime(const std::string& path) const override;
     std::string executablePath() const override { return programFolder_ + "/sonivell"; }
     std::string programFolder() const override { return programFolder_; }
+    // The free space a test set for a folder, else none (as an unreadable
+    // folder gives); failing paths give none.
+    std::optional<std::uint64_t> freeBytes(const std::string& path) const override;
 
     void setProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
     void failPath(const std::string& path) { failing_.insert(path); }
+    // What freeBytes answers for this folder (with or without a trailing '/').
+    void setFreeBytes(const std::string& folder, std::uint64_t bytes) { free_[withoutSlash(folder)] = bytes; }
+    // How often freeBytes was asked.
+    [[nodiscard]] int freeBytesQueries() const { return freeBytesQueries_; }
 
 private:
     std::string programFolder_;
     std::set<std::string> failing_;
+    std::map<std::string, std::uint64_t> free_;
+    mutable int freeBytesQueries_ = 0;
+    static std::string withoutSlash(std::string path) {
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        return path;
+    }
 };
 
 }  // namespace sonivell::platform::sim

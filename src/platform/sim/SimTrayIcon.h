@@ -20,6 +20,8 @@ namespace sonivell::platform::sim {
 class SimTrayIcon final : public TrayIcon {
 public:
     static constexpr IconHandle kProgramIconHandle = 0x7001;
+    static constexpr IconHandle kListeningIconHandle = 0x7002;
+    static constexpr IconHandle kRecordingIconHandle = 0x7003;
 
     enum class Op { Show, Hide, SetPicture, SetTip, ShowBalloon, HideBalloon };
     struct Call {
@@ -51,6 +53,14 @@ public:
     bool hideBalloon() override;
     [[nodiscard]] bool isSystemTrayAvailable() const override { return trayAvailable_; }
     [[nodiscard]] Picture programIcon() override { return {PictureType::Icon, kProgramIconHandle}; }
+    [[nodiscard]] Picture activityIcon(Activity activity) override {
+        switch (activity) {
+            case Activity::Listening: return {PictureType::Icon, kListeningIconHandle};
+            case Activity::Recording: return {PictureType::Icon, kRecordingIconHandle};
+            case Activity::Idle: break;
+        }
+        return programIcon();
+    }
     void setMenu(std::vector<MenuEntry> entries) override { menu_ = std::move(entries); }
     bool setMenuText(std::size_t index, const std::string& text) override;
 

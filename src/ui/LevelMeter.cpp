@@ -1,0 +1,181 @@
+#include "ui/LevelMeter.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "ui/LevelScale.h"
+
+namespace sonivell {
+
+namespace {
+
+// Labelled ticks: the detailed part every 12 dB and -6, the quiet end at
+// its two marks.
+constexpr std::array<int, 8> kLabelled{-90, -60, -48, -36, -24, -12, -6, 0};
+constexpr std::array<int, 7> kMinor{-80, -70, -54, -42, -30, -18, -3};
+// Sound that would start a recording: the recorder's red.
+const QColor kAboveThreshold(0xe0, 0x31, 0x31);
+
+constexpr int kBarTop = 3;
+constexpr int kBarHeight = 15;
+constexpr int kEdge = 10;  // room for the first and last labels' halves
+
+QString minusSign(int db) {
+    return db < 0 ? QStringLiteral("\u2212") + QString::number(-db) : QString::number(db);
+}
+
+}  // namespace
+
+LevelMeter::LevelMeter(QWidget* parent) : QProgressBar(parent) {
+    setTextVisible(false);
+    setRange(0, 1024);
+}
+
+void LevelMeter::setPeak(std::int32_t peak, std::chrono::milliseconds now) {
+    peak = std::max(peak, 0);
+    std::int32_t held = held_;
+    if (peak >= held_ || now - heldAt_ >= kPeakHold) {
+        held = peak;
+        heldAt_ = now;
+    }
+    if (peak == peak_ && held == held_) return;
+    peak_ = peak;
+    held_ = held;
+    update(levelStrip());
+}
+
+void LevelMeter::clearPeak() {
+    if (peak_ == 0 && held_ == 0) return;
+    peak_ = 0;
+    held_ = 0;
+    update(levelStrip());
+}
+
+void LevelMeter::setThresholdPeak(std::int32_t threshold) {
+    if (threshold == threshold_) return;
+    threshold_ = threshold;
+    update();
+}
+
+QFont LevelMeter::scaleFont() const {
+    QFont small = font();
+    small.setBold(false);
+    small.setPointSizeF(std::max(6.5, font().pointSizeF() - 1.5));
+    return small;
+}
+
+int LevelMeter::readoutWidth() const {
+    return fontMetrics().horizontalAdvance(QString::fromStdString(LevelScale::PeakText(1))) + 10;
+}
+
+QRect LevelMeter::levelStrip() const {
+    // The bar with the marker's notch and the reading; the scale below it
+    // changes only with the size, the font or the palette.
+    return {0, 0, width(), kBarTop + kBarHeight + 1};
+}
+
+QRect LevelMeter::barRect() const {
+    return {kEdge, kBarTop, std::max(10, width() - readoutWidth() - 2 * kEdge), kBarHeight};
+}
+
+int LevelMeter::scaleLeft() const { return barRect().left(); }
+int LevelMeter::scaleRight() const { return barRect().left() + barRect().width(); }
+
+int LevelMeter::xOfDbfs(double dbfs) const {
+    const QRect bar = barRect();
+    return bar.left() + static_cast<int>(std::lround(LevelScale::PositionOfDbfs(dbfs) * bar.width()));
+}
+
+int LevelMeter::xOfPeak(std::int32_t peak) const { return xOfDbfs(LevelScale::Dbfs(peak)); }
+
+QString LevelMeter::peakText() const { return QString::fromStdString(LevelScale::PeakText(peak_)); }
+
+QSize LevelMeter::sizeHint() const { return {520, minimumSizeHint().height()}; }
+
+QSize LevelMeter::minimumSizeHint() const {
+    return {260, kBarTop + kBarHeight + 6 + QFontMetrics(scaleFont()).height() + 2};
+}
+
+void LevelMeter::paintScale(QPainter& painter, const QRect& bar, const QColor& text) const {
+    painter.save();
+    painter.setFont(scaleFont());
+    const QFontMetrics small(scaleFont());
+    const int tickTop = levelStrip().bottom() + 1;
+    QColor minorColour = text;
+    minorColour.setAlphaF(0.45);
+    painter.setPen(minorColour);
+    for (const int db : kMinor) {
+        const int x = xOfDbfs(db);
+        painter.drawLine(x, tickTop, x, tickTop + 2);
+    }
+    painter.setPen(text);
+    for (const int db : kLabelled) {
+        const int x = xOfDbfs(db);
+        painter.drawLine(x, tickTop, x, tickTop + 4);
+        const QString label = minusSign(db);
+        const int w = small.horizontalAdvance(label);
+        painter.drawText(QRect(x - w / 2 - 1, tickTop + 5, w + 2, small.height()), Qt::AlignCenter, label);
+    }
+
+    painter.restore();
+}
+
+void LevelMeter::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QPalette& pal = palette();
+    const QRect bar = barRect();
+
+    // The trough.
+    painter.setPen(pal.color(QPalette::Mid));
+    painter.setBrush(pal.color(QPalette::Base));
+    painter.drawRect(bar.adjusted(0, 0, -1, -1));
+    const QRect inside = bar.adjusted(1, 1, -1, -1);
+
+    // The level: the colour of the skin up to the threshold, red above it.
+    const int levelX = std::clamp(xOfPeak(peak_), inside.left(), inside.right() + 1);
+    const int marker = markerX();
+    const QColor below = isEnabled() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid);
+    if (levelX > inside.left()) {
+        const int split = std::clamp(marker, inside.left(), levelX);
+        painter.fillRect(QRect(inside.left(), inside.top(), split - inside.left(), inside.height()), below);
+        if (levelX > split) {
+            painter.fillRect(QRect(split, inside.top(), levelX - split, inside.height()), kAboveThreshold);
+        }
+    }
+    // The peak hold: a thin line in the colour of where it stands.
+    if (held_ > peak_) {
+        const int x = std::clamp(xOfPeak(held_), inside.left(), inside.right() - 1);
+        painter.fillRect(QRect(x - 1, inside.top(), 2, inside.height()), x >= marker ? kAboveThreshold : below);
+    }
+
+    // Ticks and labels under the bar, when asked for (a new level repaints
+    // only the strip above them).
+    const QColor text = pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+    if (event->rect().bottom() >= levelStrip().height()) paintScale(painter, bar, text);
+
+    // The threshold's marker: a line across the bar with a notch above it.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(text);
+    painter.drawRect(QRectF(marker - 1, bar.top() - 1, 2, bar.height() + 2));
+    QPainterPath notch;
+    notch.moveTo(marker - 4, 0);
+    notch.lineTo(marker + 4, 0);
+    notch.lineTo(marker, bar.top() + 1);
+    notch.closeSubpath();
+    painter.drawPath(notch);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+
+    // The reading, right of the bar, red when it would start a recording.
+    painter.setFont(font());
+    painter.setPen(peak_ >= threshold_ && peak_ > 0 && threshold_ > 1 ? kAboveThreshold : text);
+    const QRect readout(bar.right() + kEdge, 0, width() - bar.right() - kEdge, levelStrip().height());
+    painter.drawText(readout, Qt::AlignRight | Qt::AlignVCenter, peakText());
+}
+
+}  // namespace sonivell

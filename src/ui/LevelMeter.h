@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QProgressBar>
+
+class QPainter;
+
+#include <chrono>
+#include <cstdint>
+
+namespace sonivell {
+
+// The level meter (ProgressBar1). As a progress bar it keeps the level on
+// the threshold's scale (0 to 1024) that the window has always set; it
+// draws the latest peak in dBFS instead: a scale from the quietest
+// threshold to 0 dBFS with ticks and labels, a short peak hold, the
+// threshold's marker, the part above the threshold in its own colour, and
+// the peak as text. Colours come from the palette, so it follows the skin;
+// only the part above the threshold has a fixed signal colour.
+class LevelMeter final : public QProgressBar {
+    Q_OBJECT
+
+public:
+    // How long the highest recent peak stays marked.
+    static constexpr std::chrono::milliseconds kPeakHold{1500};
+
+    explicit LevelMeter(QWidget* parent = nullptr);
+
+    // The latest peak (0 to 32768) at `now`; repaints only when what is
+    // drawn changes.
+    void setPeak(std::int32_t peak, std::chrono::milliseconds now);
+    // Nothing heard (stopped, or no buffer for a while): no level, no hold.
+    void clearPeak();
+    [[nodiscard]] std::int32_t peak() const { return peak_; }
+    [[nodiscard]] std::int32_t heldPeak() const { return held_; }
+    // The trigger's threshold on the peak scale (0 marks the scale's start).
+    void setThresholdPeak(std::int32_t threshold);
+    [[nodiscard]] std::int32_t thresholdPeak() const { return threshold_; }
+
+    // The scale's ends in widget pixels, and where a peak and the
+    // threshold's marker lie on it.
+    [[nodiscard]] int scaleLeft() const;
+    [[nodiscard]] int scaleRight() const;
+    [[nodiscard]] int xOfPeak(std::int32_t peak) const;
+    [[nodiscard]] int xOfDbfs(double dbfs) const;
+    [[nodiscard]] int markerX() const { return xOfPeak(threshold_); }
+    // The reading shown beside the bar.
+    [[nodiscard]] QString peakText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    [[nodiscard]] QRect barRect() const;
+    [[nodiscard]] QRect levelStrip() const;
+    void paintScale(QPainter& painter, const QRect& bar, const QColor& text) const;
+    [[nodiscard]] int readoutWidth() const;
+    [[nodiscard]] QFont scaleFont() const;
+
+    std::int32_t peak_ = 0;
+    std::int32_t held_ = 0;
+    std::chrono::milliseconds heldAt_{0};
+    std::int32_t threshold_ = 0;
+};
+
+}  // namespace sonivell
