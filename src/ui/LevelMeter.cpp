@@ -31,9 +31,14 @@ QString minusSign(int db) {
 
 }  // namespace
 
-LevelMeter::LevelMeter(QWidget* parent) : QProgressBar(parent) {
-    setTextVisible(false);
-    setRange(0, 1024);
+LevelMeter::LevelMeter(QWidget* parent) : QWidget(parent) {}
+
+void LevelMeter::setValue(int value) { value_ = std::clamp(value, minimum_, maximum_); }
+
+void LevelMeter::setRange(int minimum, int maximum) {
+    minimum_ = minimum;
+    maximum_ = std::max(minimum, maximum);
+    value_ = std::clamp(value_, minimum_, maximum_);
 }
 
 void LevelMeter::setPeak(std::int32_t peak, std::chrono::milliseconds now) {

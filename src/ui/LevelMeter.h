@@ -1,22 +1,27 @@
 #pragma once
 
-#include <QProgressBar>
+#include <QWidget>
 
 class QPainter;
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
 namespace sonivell {
 
-// The level meter (ProgressBar1). As a progress bar it keeps the level on
-// the threshold's scale (0 to 1024) that the window has always set; it
-// draws the latest peak in dBFS instead: a scale from the quietest
+// The level meter (ProgressBar1). Like the progress bar it replaces it keeps
+// the level on the threshold's scale (0 to 1024) that the window has always
+// set, as its value; it draws the latest peak in dBFS instead: a scale from the quietest
 // threshold to 0 dBFS with ticks and labels, a short peak hold, the
 // threshold's marker, the part above the threshold in its own colour, and
 // the peak as text. Colours come from the palette, so it follows the skin;
 // only the part above the threshold has a fixed signal colour.
-class LevelMeter final : public QProgressBar {
+//
+// Not a QProgressBar: that repaints itself whole, at once, for nearly every
+// new value, which a meter moving with every buffer cannot afford; here a
+// new value is only kept, and a new peak repaints the bar's strip.
+class LevelMeter final : public QWidget {
     Q_OBJECT
 
 public:
@@ -24,6 +29,15 @@ public:
     static constexpr std::chrono::milliseconds kPeakHold{1500};
 
     explicit LevelMeter(QWidget* parent = nullptr);
+
+    // The level on the threshold's scale, kept within minimum..maximum.
+    [[nodiscard]] int value() const { return value_; }
+    void setValue(int value);
+    [[nodiscard]] int minimum() const { return minimum_; }
+    [[nodiscard]] int maximum() const { return maximum_; }
+    void setMinimum(int minimum) { setRange(minimum, std::max(minimum, maximum_)); }
+    void setMaximum(int maximum) { setRange(std::min(minimum_, maximum), maximum); }
+    void setRange(int minimum, int maximum);
 
     // The latest peak (0 to 32768) at `now`; repaints only when what is
     // drawn changes.
@@ -59,6 +73,9 @@ private:
     [[nodiscard]] int readoutWidth() const;
     [[nodiscard]] QFont scaleFont() const;
 
+    int value_ = 0;
+    int minimum_ = 0;
+    int maximum_ = 1024;
     std::int32_t peak_ = 0;
     std::int32_t held_ = 0;
     std::chrono::milliseconds heldAt_{0};

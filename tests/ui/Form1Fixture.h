@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 
@@ -33,6 +32,7 @@
 #include "IconFile.h"
 #include "support/SimPlatformRig.h"
 #include "ui/Form1.h"
+#include "ui/LevelMeter.h"
 
 namespace sonivell::testing {
 
@@ -67,7 +67,7 @@ inline QComboBox* cboFormat(const Form1& f) { return named<QComboBox>(f, "cboFor
 inline QGroupBox* Frame6(const Form1& f) { return named<QGroupBox>(f, "Frame6"); }
 inline QCheckBox* Check3(const Form1& f) { return named<QCheckBox>(f, "Check3"); }
 inline QCheckBox* Check8(const Form1& f) { return named<QCheckBox>(f, "Check8"); }
-inline QProgressBar* ProgressBar1(const Form1& f) { return named<QProgressBar>(f, "ProgressBar1"); }
+inline LevelMeter* ProgressBar1(const Form1& f) { return named<LevelMeter>(f, "ProgressBar1"); }
 
 // ---- Sound cards ----
 
