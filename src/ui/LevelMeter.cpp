@@ -48,9 +48,19 @@ void LevelMeter::setPeak(std::int32_t peak, std::chrono::milliseconds now) {
         held = peak;
         heldAt_ = now;
     }
-    if (peak == peak_ && held == held_) return;
+    if (peak == peak_ && held == held_ && !unpainted_) return;
     peak_ = peak;
     held_ = held;
+    // Every repaint wakes the GUI thread several times (the paint, the
+    // display's answers): with each buffer, 17 times a second, the meter
+    // alone cost more than monitoring. Ten times a second reads the same;
+    // a change in between is painted with the next buffer after it.
+    if (now >= paintedAt_ && now - paintedAt_ < kRepaintInterval) {
+        unpainted_ = true;
+        return;
+    }
+    paintedAt_ = now;
+    unpainted_ = false;
     update(levelStrip());
 }
 
@@ -58,6 +68,7 @@ void LevelMeter::clearPeak() {
     if (peak_ == 0 && held_ == 0) return;
     peak_ = 0;
     held_ = 0;
+    unpainted_ = false;
     update(levelStrip());
 }
 

@@ -27,6 +27,8 @@ class LevelMeter final : public QWidget {
 public:
     // How long the highest recent peak stays marked.
     static constexpr std::chrono::milliseconds kPeakHold{1500};
+    // The level is repainted at most this often.
+    static constexpr std::chrono::milliseconds kRepaintInterval{100};
 
     explicit LevelMeter(QWidget* parent = nullptr);
 
@@ -40,7 +42,7 @@ public:
     void setRange(int minimum, int maximum);
 
     // The latest peak (0 to 32768) at `now`; repaints only when what is
-    // drawn changes.
+    // drawn changes, at most once every kRepaintInterval.
     void setPeak(std::int32_t peak, std::chrono::milliseconds now);
     // Nothing heard (stopped, or no buffer for a while): no level, no hold.
     void clearPeak();
@@ -79,6 +81,8 @@ private:
     std::int32_t peak_ = 0;
     std::int32_t held_ = 0;
     std::chrono::milliseconds heldAt_{0};
+    std::chrono::milliseconds paintedAt_{-kRepaintInterval};
+    bool unpainted_ = false;  // a change waits for the next repaint
     std::int32_t threshold_ = 0;
 };
 

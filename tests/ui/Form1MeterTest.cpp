@@ -2,9 +2,11 @@
 // the dead-input notice, through the window on the simulated platform.
 #include "Form1Fixture.h"
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <cmath>
+#include <memory>
 
 #include "monitor/MonitoringController.h"
 #include "ui/LevelMeter.h"
@@ -129,6 +131,62 @@ TEST_F(Form1MeterTest, aPeakIsHeldBrieflyThenFollowsTheLevel) {
     EXPECT_EQ(m.heldPeak(), 150);
     m.setPeak(20000, 11600ms);  // a higher peak takes the hold at once
     EXPECT_EQ(m.heldPeak(), 20000);
+}
+
+// Each repaint wakes the GUI thread several times: a level that changes
+// with every buffer (17 a second) is painted at most ten times a second,
+// and a change is never left unpainted.
+TEST_F(Form1MeterTest, aMovingLevelIsRepaintedAtMostTenTimesASecondAndItsLastChangeIsPainted) {
+    rig.settings.set("Text1", recordingsFolder());
+    rig.settings.set("StartStopState", "On");
+    // Shared with the generator, which runs on until the window closes.
+    const auto shared = std::make_shared<std::int16_t>(1000);
+    std::int16_t& level = *shared;
+    rig.waveIn.setGenerator([shared](std::uint64_t, std::uint16_t, std::span<std::int16_t> out) {
+        std::fill(out.begin(), out.end(), *shared);
+    });
+    Form1& f = load();
+    f.ShowAfterLoad();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    meter(f)->installEventFilter(&counter);
+    int buffers = 0;
+    for (auto end = rig.loop.now() + 5s; rig.loop.now() < end;) {
+        const std::int16_t before = level;
+        rig.run(1ms);
+        if (meter(f)->peak() != before) continue;
+        ++buffers;
+        level = static_cast<std::int16_t>(level == 1000 ? 2000 : 1000);  // every buffer a new level
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GE(buffers, 80);
+    EXPECT_LE(counter.paints, 55);  // 5 s at ten a second, and a little slack
+    EXPECT_GE(counter.paints, 35);
+
+    // A change right after a repaint waits; when the level then stays put,
+    // the next buffer paints it.
+    const auto nextBuffer = [&] {
+        const std::int16_t before = meter(f)->peak();
+        for (int i = 0; i < 100 && meter(f)->peak() == before; ++i) rig.run(1ms);
+        QCoreApplication::processEvents();
+    };
+    for (int i = 0, painted = counter.paints; i < 10 && counter.paints == painted; ++i) {
+        level = static_cast<std::int16_t>(level == 1000 ? 2000 : 1000);
+        nextBuffer();
+    }
+    const int paintsBefore = counter.paints;
+    level = 3000;
+    nextBuffer();
+    ASSERT_EQ(meter(f)->peak(), 3000);
+    EXPECT_EQ(counter.paints, paintsBefore) << "painted within a tenth of a second of the last paint";
+    rig.run(300ms);
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, paintsBefore) << "the last change was never painted";
 }
 
 TEST_F(Form1MeterTest, theLevelAboveTheThresholdIsDrawnInItsOwnColour) {
