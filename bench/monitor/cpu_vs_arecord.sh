@@ -10,7 +10,8 @@
 # timer: what a polling level tick alone would cost.
 #
 # Usage: bench/monitor/cpu_vs_arecord.sh [path/to/sonivell [path/to/qt_tick_floor]]
-#        (SECONDS_PER_PHASE=60; SONIVELL_BENCH_ENV="NAME=value ..." for sonivell)
+#        (SECONDS_PER_PHASE=60; SONIVELL_BENCH_ENV="NAME=value ..." for sonivell;
+#        SONIVELL_BENCH_THREADS=1 adds each thread's CPU and wake-ups)
 # Build without sanitizers first, e.g.
 #   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONIVELL_BUILD_TESTS=OFF &&
 #   cmake --build build-bench --target sonivell qt_tick_floor
@@ -45,6 +46,13 @@ switches() {
     awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { t += $2 } END { printf "%d\n", t }'
 }
 rss_mb() { awk '/^VmRSS/ { printf "%.1f\n", $2 / 1024 }' /proc/"$1"/status; }
+# Per thread: "tid name cpu-ns switches", for SONIVELL_BENCH_THREADS=1.
+threads() {
+  for t in /proc/"$1"/task/*; do
+    printf '%s %s %s %s\n' "${t##*/}" "$(tr ' ' _ <"$t/comm")" "$(awk '{ print $1 }' "$t/schedstat")" \
+      "$(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n }' "$t/status")"
+  done 2>/dev/null
+}
 
 floor_pid=""
 if [ -x "$floor" ]; then
@@ -76,6 +84,8 @@ measure() {  # phase name; runs for $seconds
   local s0 a0 f0=0 sw0 aw0 s1 a1 f1=0 sw1 aw1
   s0=$(cpu_ns "$sonivell"); a0=$(cpu_ns "$arecord_pid"); [ -n "$floor_pid" ] && f0=$(cpu_ns "$floor_pid")
   sw0=$(switches "$sonivell"); aw0=$(switches "$arecord_pid")
+  local t0 ta0
+  [ -n "${SONIVELL_BENCH_THREADS:-}" ] && { t0=$(threads "$sonivell"); ta0=$(threads "$arecord_pid"); }
   sleep "$seconds"
   s1=$(cpu_ns "$sonivell"); a1=$(cpu_ns "$arecord_pid"); [ -n "$floor_pid" ] && f1=$(cpu_ns "$floor_pid")
   sw1=$(switches "$sonivell"); aw1=$(switches "$arecord_pid")
@@ -89,6 +99,15 @@ measure() {  # phase name; runs for $seconds
     if (hasf != "")
       printf "%-26s a 25 ms tick alone: %7.3f s CPU = %s x arecord\n", "", f / 1e9, (a > 0 ? sprintf("%.2f", f / a) : "n/a")
   }'
+  if [ -n "${SONIVELL_BENCH_THREADS:-}" ]; then
+    for who in sonivell arecord; do
+      local before after
+      if [ "$who" = sonivell ]; then before=$t0; after=$(threads "$sonivell"); else before=$ta0; after=$(threads "$arecord_pid"); fi
+      awk -v who="$who" -v t="$seconds" 'NR == FNR { c[$1] = $3; w[$1] = $4; next }
+        ($1 in c) && ($4 - w[$1] > 0) { printf "%-26s   %-8s thread %-16s %6.2f ms/s  %6.1f wake-ups/s\n", "", who, $2, ($3 - c[$1]) / 1e6 / t, ($4 - w[$1]) / t }' \
+        <(printf '%s\n' "$before") <(printf '%s\n' "$after")
+    done
+  fi
 }
 
 for window in visible hidden; do
