@@ -1,11 +1,11 @@
 #include "app/SplitCommand.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "common/SettingsStore.h"
@@ -136,10 +136,10 @@ int RunSplit(const CommandLine& line) {
     if (line.start) {
         options.start = *line.start;
     } else {
-        struct stat info {};
-        if (::stat(line.input.c_str(), &info) != 0) return usageError(line.input + ": cannot read its time");
+        const std::optional<std::time_t> modified = fileSystem.modificationTime(line.input);
+        if (!modified) return usageError(line.input + ": cannot read its time");
         const double seconds = static_cast<double>(input.frames()) / input.format().nSamplesPerSec;
-        options.start = info.st_mtime - static_cast<std::time_t>(std::llround(seconds));
+        options.start = *modified - static_cast<std::time_t>(std::llround(seconds));
     }
     split->setStart(options.start);
 

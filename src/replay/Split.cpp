@@ -134,7 +134,7 @@ microseconds timeOfFrame(std::uint64_t frame) {
 }  // namespace
 
 Split::Split(SplitServices services, SplitOptions options)
-    : services_(services), options_(std::move(options)), input_(options_.input), source_(input_, services.streams) {}
+    : services_(services), options_(std::move(options)), input_(services.files, options_.input), source_(input_, services.streams) {}
 
 Split::~Split() = default;
 

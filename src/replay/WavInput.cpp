@@ -1,9 +1,5 @@
 #include "replay/WavInput.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -24,38 +20,30 @@ std::uint32_t le32(const std::uint8_t* p) {
 }
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-// Reads exactly size bytes at offset; fewer only at the end of the file.
-std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, to + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return static_cast<std::size_t>(-1);
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
-
 }  // namespace
 
-WavInput::WavInput(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw InputError(path + ": " + std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd_);
-        throw InputError(path + ": not a regular file");
+WavInput::WavInput(platform::Files& files, const std::string& path) : files_(files), path_(path) {
+    errno = 0;
+    file_ = files_.createFile(path, platform::GENERIC_READ, platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE,
+                              platform::OPEN_EXISTING);
+    if (file_ == platform::INVALID_HANDLE_VALUE) {
+        throw InputError(path + ": " + (errno != 0 ? std::strerror(errno) : "not a file that can be read"));
     }
-    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+    const std::int64_t length = files_.getFileSize(file_);
     const auto fail = [&](const std::string& why) {
-        ::close(fd_);
-        fd_ = -1;
+        files_.closeHandle(file_);
+        file_ = platform::INVALID_HANDLE_VALUE;
         throw InputError(path + ": " + why);
+    };
+    if (length < 0) fail("its length cannot be read");
+    const auto fileSize = static_cast<std::uint64_t>(length);
+    const auto readWhole = [&](std::uint64_t offset, std::uint8_t* to, std::size_t want) {
+        std::size_t got = 0;
+        return readAt(offset, to, want, got) && got == want;
     };
 
     std::uint8_t head[12];
-    if (readAt(fd_, 0, head, sizeof head) != sizeof head || std::memcmp(head, "RIFF", 4) != 0 ||
+    if (!readWhole(0, head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
         std::memcmp(head + 8, "WAVE", 4) != 0) {
         fail("not a WAV file (no RIFF/WAVE header)");
     }
@@ -63,7 +51,7 @@ WavInput::WavInput(const std::string& path) : path_(path) {
     std::uint64_t at = 12;
     for (;;) {
         std::uint8_t chunk[8];
-        if (readAt(fd_, at, chunk, sizeof chunk) != sizeof chunk) {
+        if (!readWhole(at, chunk, sizeof chunk)) {
             fail(haveFormat ? "no audio data in the WAV file" : "no format in the WAV file");
         }
         const std::uint32_t size = le32(chunk + 4);
@@ -71,7 +59,7 @@ WavInput::WavInput(const std::string& path) : path_(path) {
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             std::uint8_t fmt[40] = {};
             const std::size_t want = std::min<std::uint32_t>(size, sizeof fmt);
-            if (size < 16 || readAt(fd_, body, fmt, want) != want) fail("a broken format chunk");
+            if (size < 16 || !readWhole(body, fmt, want)) fail("a broken format chunk");
             std::uint16_t tag = le16(fmt);
             // The extensible record names its real format in its sub-format.
             if (tag == kFormatExtensible && size >= 26) tag = le16(fmt + 24);
@@ -103,7 +91,20 @@ WavInput::WavInput(const std::string& path) : path_(path) {
 }
 
 WavInput::~WavInput() {
-    if (fd_ >= 0) ::close(fd_);
+    if (file_ != platform::INVALID_HANDLE_VALUE) files_.closeHandle(file_);
+}
+
+bool WavInput::readAt(std::uint64_t offset, std::uint8_t* to, std::size_t size, std::size_t& got) const {
+    got = 0;
+    // The file service reads at most 4 GiB a call.
+    while (got < size) {
+        const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(size - got, 1u << 30));
+        std::uint32_t read = 0;
+        if (!files_.readFileAt(file_, offset + got, to + got, want, read)) return false;
+        got += read;
+        if (read < want) break;  // the end of the file
+    }
+    return true;
 }
 
 void WavInput::read(std::uint64_t first, std::uint64_t count, std::span<std::int16_t> out) const {
@@ -112,9 +113,12 @@ void WavInput::read(std::uint64_t first, std::uint64_t count, std::span<std::int
     const std::size_t bytes = static_cast<std::size_t>(available) * channels * 2;
     if (bytes > 0) {
         auto* to = reinterpret_cast<std::uint8_t*>(out.data());
-        if (readAt(fd_, dataOffset_ + first * format_.nBlockAlign, to, bytes) != bytes) {
-            throw InputError(path_ + ": " + (errno != 0 ? std::strerror(errno) : "the file got shorter while being read"));
+        std::size_t got = 0;
+        errno = 0;
+        if (!readAt(dataOffset_ + first * format_.nBlockAlign, to, bytes, got)) {
+            throw InputError(path_ + ": " + (errno != 0 ? std::strerror(errno) : "it cannot be read"));
         }
+        if (got != bytes) throw InputError(path_ + ": the file got shorter while being read");
         if constexpr (std::endian::native == std::endian::big) {
             for (std::size_t i = 0; i < available * channels; ++i) out[i] = static_cast<std::int16_t>(le16(to + 2 * i));
         }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Files.h"
 #include "platform/WaveFormat.h"
 
 namespace sonivell::replay {
@@ -19,9 +20,10 @@ public:
 // an hour of recording is 635 MB.
 class WavInput {
 public:
-    // Opens and reads the header. Throws InputError for a file that cannot be
-    // read, is no RIFF/WAVE file, or holds anything but 16-bit PCM.
-    explicit WavInput(const std::string& path);
+    // Opens and reads the header through files (not owned, outlives this).
+    // Throws InputError for a file that cannot be read, is no RIFF/WAVE file,
+    // or holds anything but 16-bit PCM.
+    WavInput(platform::Files& files, const std::string& path);
     ~WavInput();
     WavInput(const WavInput&) = delete;
     WavInput& operator=(const WavInput&) = delete;
@@ -39,8 +41,13 @@ public:
     void read(std::uint64_t first, std::uint64_t count, std::span<std::int16_t> out) const;
 
 private:
+    // Reads size bytes at offset (fewer only at the end of the file); false
+    // when the read fails.
+    bool readAt(std::uint64_t offset, std::uint8_t* to, std::size_t size, std::size_t& got) const;
+
+    platform::Files& files_;
     std::string path_;
-    int fd_ = -1;
+    platform::FileHandle file_ = platform::INVALID_HANDLE_VALUE;
     WaveFormatEx format_;
     std::uint64_t dataOffset_ = 0;
     std::uint64_t frames_ = 0;
