@@ -61,21 +61,9 @@ HeadlessRecorder::Start HeadlessRecorder::start() {
     // What a killed run left with a header a second short.
     (void)RepairRecordings(services_.files, services_.fileSystem, log, folder_);
 
-    const std::string level = GetSetting(services_.settings, settings::kSoundLevel,
-                                         std::to_string(settings::kSoundLevelDefault));
-    try {
-        level_ = SoundLevelValue(level, 0, 65535);
-    } catch (const std::exception& e) {
-        log.writeError("The stored threshold \"" + level + "\" is unusable (" + e.what() + "); using " +
-                       std::to_string(settings::kSoundLevelDefault));
-        level_ = settings::kSoundLevelDefault;
-    }
-    const std::string preRoll = GetSetting(services_.settings, settings::kPreRoll, "0");
-    try {
-        controller_->SetPreRoll(PreRollValue(preRoll));
-    } catch (const std::exception&) {
-        log.writeError("The stored pre-roll \"" + preRoll + "\" is unusable; recording without one");
-    }
+    const auto tell = [&log](const std::string& text) { log.writeError(text); };
+    level_ = StoredSoundLevel(services_.settings, tell);
+    controller_->SetPreRoll(StoredPreRoll(services_.settings, tell));
 
     auto recorder = std::make_unique<WaveInRecorder>(services_.capture);
     // The stored device and line, by name, as the window restores them.

@@ -95,30 +95,9 @@ int RunSplit(const CommandLine& line) {
     options.folder = line.out ? *line.out : GetSetting(settings, settings::kText1);
     if (options.folder.empty()) return usageError("no output folder: give one with --out");
     if (!fileSystem.isDirectory(options.folder)) return usageError(options.folder + ": no such folder");
-    if (line.level) {
-        options.level = *line.level;
-    } else {
-        const std::string stored =
-            GetSetting(settings, settings::kSoundLevel, std::to_string(settings::kSoundLevelDefault));
-        try {
-            options.level = SoundLevelValue(stored, 0, 65535);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "sonivell: the stored threshold \"%s\" is unusable (%s); using %d\n", stored.c_str(),
-                         e.what(), settings::kSoundLevelDefault);
-            options.level = settings::kSoundLevelDefault;
-        }
-    }
-    if (line.preRoll) {
-        options.preRollSeconds = *line.preRoll;
-    } else {
-        const std::string stored = GetSetting(settings, settings::kPreRoll, "0");
-        try {
-            options.preRollSeconds = PreRollValue(stored);
-        } catch (const std::exception&) {
-            std::fprintf(stderr, "sonivell: the stored pre-roll \"%s\" is unusable; using none\n", stored.c_str());
-            options.preRollSeconds = 0;
-        }
-    }
+    const auto tell = [&log](const std::string& text) { log.writeError(text); };
+    options.level = line.level ? *line.level : StoredSoundLevel(settings, tell);
+    options.preRollSeconds = line.preRoll ? *line.preRoll : StoredPreRoll(settings, tell);
     options.flac = line.flac ? *line.flac : RecordingFormatFromText(GetSetting(settings, settings::kFormat)) == RecordingFormat::Flac;
 
     std::unique_ptr<replay::Split> split;

@@ -32,4 +32,14 @@ std::string PreRollText(double seconds) {
     return error == std::errc() ? std::string(buffer.data(), ptr) : std::string("0");
 }
 
+double StoredPreRoll(const SettingsStore& settings, const std::function<void(const std::string&)>& tell) {
+    const std::string stored = GetSetting(settings, settings::kPreRoll, "0");
+    try {
+        return PreRollValue(stored);
+    } catch (const std::exception& e) {
+        tell("the stored pre-roll \"" + stored + "\" is unusable (" + e.what() + "); using none");
+        return 0;
+    }
+}
+
 }  // namespace sonivell

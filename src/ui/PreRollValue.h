@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include "common/SettingsStore.h"
 
 namespace sonivell {
 
@@ -12,5 +15,9 @@ namespace sonivell {
 
 // How a pre-roll is stored: the shortest text that reads back the same.
 [[nodiscard]] std::string PreRollText(double seconds);
+
+// The stored "Pre-roll" for the recorders without a window: one that cannot
+// be used is told (what it was and why) and none used.
+[[nodiscard]] double StoredPreRoll(const SettingsStore& settings, const std::function<void(const std::string&)>& tell);
 
 }  // namespace sonivell

@@ -30,4 +30,16 @@ std::int32_t SoundLevelValue(const std::string& text, std::int32_t minimum, std:
     return static_cast<std::int32_t>(value);
 }
 
+std::int32_t StoredSoundLevel(const SettingsStore& settings, const std::function<void(const std::string&)>& tell) {
+    const std::string stored =
+        GetSetting(settings, settings::kSoundLevel, std::to_string(settings::kSoundLevelDefault));
+    try {
+        return SoundLevelValue(stored, 0, 65535);
+    } catch (const std::exception& e) {
+        tell("the stored threshold \"" + stored + "\" is unusable (" + e.what() + "); using " +
+             std::to_string(settings::kSoundLevelDefault));
+        return settings::kSoundLevelDefault;
+    }
+}
+
 }  // namespace sonivell

@@ -1,10 +1,13 @@
 // The stored threshold as the slider takes it.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/MemorySettingsStore.h"
+#include "ui/PreRollValue.h"
 #include "ui/SoundLevelValue.h"
 
 using sonivell::SoundLevelValue;
@@ -65,6 +68,49 @@ TEST(SoundLevelValueTest, aNumberOutsideTheSlidersRangeIsAnInvalidValue) {
     EXPECT_EQ(SoundLevelValue("20", 10, 20), 20);
     EXPECT_THROW((void)SoundLevelValue("9", 10, 20), std::out_of_range);
     EXPECT_THROW((void)SoundLevelValue("21", 10, 20), std::out_of_range);
+}
+
+}  // namespace
+
+// ---- The stored values as the recorders without a window take them ----
+
+
+namespace {
+
+TEST(StoredValuesTest, aStoredThresholdOrPreRollThatCannotBeUsedIsToldAndTheDefaultTaken) {
+    struct Case {
+        const char* key;
+        std::optional<std::string> stored;  // nullopt: never stored
+        double value;
+        const char* told;  // "" when nothing is told
+    };
+    const std::vector<Case> cases = {
+        {"Sound Level", std::nullopt, 11000, ""},
+        {"Sound Level", "6300", 6300, ""},
+        {"Sound Level", "abc", 11000, "the stored threshold \"abc\" is unusable (Type mismatch"},
+        {"Sound Level", "70000", 11000, "); using 11000"},
+        {"Pre-roll", std::nullopt, 0, ""},
+        {"Pre-roll", "2.5", 2.5, ""},
+        {"Pre-roll", "31", 0, "the stored pre-roll \"31\" is unusable (Invalid property value"},
+        {"Pre-roll", "x", 0, "); using none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.stored.value_or("<absent>"));
+        sonivell::testing::MemorySettingsStore settings;
+        if (c.stored) settings.set(c.key, *c.stored);
+        std::vector<std::string> told;
+        const auto tell = [&](const std::string& text) { told.push_back(text); };
+        const double value = std::string(c.key) == "Pre-roll" ? sonivell::StoredPreRoll(settings, tell)
+                                                              : sonivell::StoredSoundLevel(settings, tell);
+        EXPECT_EQ(value, c.value);
+        if (*c.told == '\0') {
+            EXPECT_TRUE(told.empty());
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(c.told), std::string::npos) << told[0];
+        }
+        EXPECT_TRUE(settings.writes().empty());
+    }
 }
 
 }  // namespace
