@@ -219,7 +219,7 @@ void Form1::Form_Load() {
     report.step(144, [&] {
         // Anything but "FLAC" is WAV.
         const RecordingFormat format = RecordingFormatFromText(GetSetting(services_.settings, settings::kFormat));
-        ui_->cboFormat->setCurrentIndex(format == RecordingFormat::Flac ? 1 : 0);
+        ui_->cboFormat->setCurrentText(qs(RecordingFormatText(format)));
         controller_->SetEncoder(MakeEncoder(format, encoderServices()));
     });
     report.step(146, [&] { controller_->ResetLevelBuffer(); });
@@ -421,7 +421,8 @@ void Form1::spnPreRoll_Change() {
 }
 
 void Form1::cboFormat_Click() {
-    const RecordingFormat format = ui_->cboFormat->currentIndex() == 1 ? RecordingFormat::Flac : RecordingFormat::Wav;
+    // The list's entries are the stored words.
+    const RecordingFormat format = RecordingFormatFromText(ui_->cboFormat->currentText().toStdString());
     // An open recording keeps its format; the next one gets the new one.
     controller_->UseEncoderForNextFile(MakeEncoder(format, encoderServices()));
     SaveSetting(services_.settings, settings::kFormat, RecordingFormatText(format));
