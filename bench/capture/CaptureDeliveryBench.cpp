@@ -92,6 +92,8 @@ public:
         endThread();
         return MMSYSERR_NOERROR;
     }
+    // Hands every buffer back as it fills: the cost measured is per buffer.
+    MmResult setHandBackInterval(HWaveIn, std::chrono::milliseconds) override { return MMSYSERR_NOERROR; }
 
 private:
     void run() {

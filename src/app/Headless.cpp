@@ -87,6 +87,8 @@ HeadlessRecorder::Start HeadlessRecorder::start() {
         }
     }
     controller_->SetRecorder(std::move(recorder));
+    // No window, no meter: buffers may come in groups.
+    controller_->SetLevelWatched(false);
     controller_->SetEncoder(MakeEncoder(RecordingFormatFromText(GetSetting(services_.settings, settings::kFormat)),
                                         EncoderServices{services_.files, services_.streams, services_.formatChooser}));
     controller_->ResetLevelBuffer();

@@ -107,6 +107,8 @@ bool WaveInRecorder::StartRecord(std::int32_t samplerate, std::int16_t Channels)
         }
     }
 
+    // A device that cannot hold buffers back hands each back as it fills.
+    if (handBack_.count() > 0) (void)waveIn.setHandBackInterval(device_, handBack_);
     if (waveIn.start(device_) != MMSYSERR_NOERROR) {
         for (CaptureBuffer& buffer : buffers_) (void)waveIn.unprepareHeader(device_, &buffer.header, WAVEHDR_SIZE);
         (void)waveIn.close(device_);
@@ -134,6 +136,11 @@ bool WaveInRecorder::StopRecord() {
     // The buffers that reset handed back arrive after this and find no routing.
     DestroyNotifyWindow();
     return true;
+}
+
+void WaveInRecorder::SetHandBackInterval(std::chrono::milliseconds interval) {
+    handBack_ = std::max(interval, std::chrono::milliseconds(0));
+    if (device_ != 0) (void)services_.waveIn.setHandBackInterval(device_, handBack_);
 }
 
 void WaveInRecorder::JustMonitor() { services_.loop.processPendingEvents(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -53,6 +54,12 @@ public:
     void SetBufferCount(std::int32_t value) { bufferCount_ = value; }
     [[nodiscard]] std::int32_t BufferSize() const { return bufferSize_; }
     void SetBufferSize(std::int32_t value) { bufferSize_ = value; }
+
+    // How long the device may keep filled buffers before handing them back
+    // together (0, the default: each as it fills). Applies at once to a
+    // running capture and to every later one.
+    void SetHandBackInterval(std::chrono::milliseconds interval);
+    [[nodiscard]] std::chrono::milliseconds HandBackInterval() const { return handBack_; }
 
     // The owner's GotData handler (empty = buffers are returned unseen).
     void SetGotData(GotDataHandler handler) { gotData_ = std::move(handler); }
@@ -128,6 +135,7 @@ private:
 
     std::int32_t bufferSize_ = 10240;
     std::int32_t bufferCount_ = 5;
+    std::chrono::milliseconds handBack_{0};
     std::vector<CaptureBuffer> buffers_;  // rebuilt by every StartRecord; headers must not move
     platform::HWaveIn device_ = 0;        // hWaveIn: the open device; 0 while stopped
     platform::Hwnd notifyWindow_ = 0;     // hWndNotify: 0 when none

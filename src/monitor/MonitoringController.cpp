@@ -23,6 +23,8 @@ namespace sonivell {
 namespace {
 constexpr std::size_t kInitialLevelSamples = 1024;
 constexpr std::size_t kFrameBytes = 4;  // 16-bit stereo
+constexpr std::uint64_t kSilenceFrames =
+    static_cast<std::uint64_t>(MonitoringController::kSampleRate) * MonitoringController::kSilenceTimeout.count() / 1000;
 constexpr std::uint64_t kBytesPerSecond = 44100 * kFrameBytes;
 // Room beyond the pre-roll for the triggering buffer itself.
 constexpr std::uint64_t kPreRollSlackBytes = kBytesPerSecond;
@@ -64,7 +66,14 @@ void MonitoringController::SetRecorder(std::unique_ptr<WaveInRecorder> recorder)
         recorder_->SetGotData([this](std::span<std::int16_t> samples, std::int32_t& bytesRecorded) {
             clsRecorder_GotData(samples, bytesRecorded);
         });
+        recorder_->SetBufferCount(std::max(recorder_->BufferCount(), kHandBackBuffers));
+        SetLevelWatched(levelWatched_);
     }
+}
+
+void MonitoringController::SetLevelWatched(bool watched) {
+    levelWatched_ = watched;
+    if (recorder_) recorder_->SetHandBackInterval(watched ? std::chrono::milliseconds(0) : kUnwatchedHandBack);
 }
 
 void MonitoringController::SetEncoder(std::unique_ptr<Encoder> encoder) {
@@ -270,8 +279,14 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
         CloseRecording();
         if (!OpenRecording(preRoll_.end())) return;
     }
+    const bool wasTrailing = isTrailing(state_);
     if (!Write(bytesOf(levelSamples_, length))) return;
     if (isMonitoring(state_)) Judge(sound);
+    if (!isTrailing(state_)) return;
+    // Five seconds of captured silence after the first silent buffer end the
+    // file, however late the buffers were handed over.
+    trailingFrames_ = wasTrailing ? trailingFrames_ + static_cast<std::uint64_t>(length) / kFrameBytes : 0;
+    if (trailingFrames_ >= kSilenceFrames) CloseRecording();
 }
 
 void MonitoringController::Judge(bool sound) {
@@ -417,6 +432,10 @@ void MonitoringController::CloseRecording() {
 
 void MonitoringController::Timer2_Timer() {
     HandlerScope scope(*this);
+    // Buffers held back by the device still to come: they end the file when
+    // their captured silence is complete. The timer ends it when none come.
+    const bool heldBack = recorder_ && recorder_->IsRecording() && recorder_->HandBackInterval().count() > 0;
+    if (heldBack && services_.clock.now() - lastBufferAt_ < recorder_->HandBackInterval() + kStaleLevel) return;
     CloseRecording();
 }
 

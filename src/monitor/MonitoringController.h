@@ -62,6 +62,12 @@ public:
     // No buffer for this long counts as silence (a device that stopped
     // delivering must not hold a file open forever): Timer1's interval.
     static constexpr std::chrono::milliseconds kStaleLevel{1000};
+    // While nobody watches the level, the device hands buffers back this
+    // often instead of one by one: one wake-up of capture and of the GUI
+    // thread per interval instead of per buffer.
+    static constexpr std::chrono::milliseconds kUnwatchedHandBack{500};
+    // Enough buffers for one such interval and the one being filled.
+    static constexpr std::int32_t kHandBackBuffers = 12;
     // The longest pre-roll a user can ask for.
     static constexpr double kPreRollLimitSeconds = 30.0;
 
@@ -100,6 +106,10 @@ public:
     // it is dropped. Throws std::out_of_range for anything else.
     void SetPreRoll(double seconds);
     [[nodiscard]] double PreRoll() const { return preRollSeconds_; }
+    // Whether someone watches the level (the window is on screen): then the
+    // device hands back every buffer as it fills, for a live meter; else it
+    // may hold them kUnwatchedHandBack. What is recorded is the same.
+    void SetLevelWatched(bool watched);
 
     // Null before SetRecorder / SetEncoder and after the release.
     [[nodiscard]] WaveInRecorder* clsRecorder() const { return recorder_.get(); }
@@ -172,6 +182,10 @@ private:
     std::string reportedFile_;
     std::string recordingFolder_;   // the folder part of recordingFile_
     std::chrono::milliseconds lastBufferAt_{0};
+    bool levelWatched_ = true;
+    // Frames appended since the silence countdown began: buffers held back by
+    // the device arrive late, so the countdown is kept in captured time too.
+    std::uint64_t trailingFrames_ = 0;
     double preRollSeconds_ = 0;
     std::uint64_t preRollBytes_ = 0;
     PreRollRing preRoll_;

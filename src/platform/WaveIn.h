@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -92,6 +93,15 @@ public:
     virtual MmResult reset(HWaveIn handle) = 0;
     // Closes the device; WAVERR_STILLPLAYING while buffers are queued.
     virtual MmResult close(HWaveIn handle) = 0;
+
+    // Not a call of the wave-in API this contract follows: how long the
+    // device may keep filled buffers before it hands them back. 0 (the
+    // default of every open) hands each back as it fills; longer lets it
+    // sleep that long and hand back what filled meanwhile together, so the
+    // callback window wakes once per interval instead of once per buffer.
+    // Order, content and the buffers' sizes stay the same. May be called at
+    // any time on an open device; MMSYSERR_INVALPARAM for a negative interval.
+    virtual MmResult setHandBackInterval(HWaveIn handle, std::chrono::milliseconds interval) = 0;
 };
 
 }  // namespace sonivell::platform

@@ -476,6 +476,7 @@ void Form1::Check8_Click() {
 
 void Form1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) UpdateLevelWatched();
     // A hidden window's state changes (start-up's minimise, the restore
     // below) are no resize the user sees.
     if (event->type() == QEvent::WindowStateChange && isVisible()) {
@@ -488,6 +489,7 @@ void Form1::Form_Resize() {
     // Without a tray the window stays minimised: hidden, nothing could bring it back.
     if (!services_.trayIcon.isSystemTrayAvailable()) return;
     hide();
+    UpdateLevelWatched();
     // Back at its normal size when shown again; hidden, it still counts as
     // minimised. Only the window's own state: asking the platform window to
     // leave the minimised state would map it again (X11 de-iconifies so).
@@ -716,14 +718,22 @@ void Form1::StatusTick() {
     ShowStatusLine();
 }
 
+void Form1::UpdateLevelWatched() {
+    // A minimised or hidden window shows no meter: the device may then hold
+    // buffers back and wake us less often.
+    controller_->SetLevelWatched(isVisible() && !(windowState() & Qt::WindowMinimized));
+}
+
 void Form1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    UpdateLevelWatched();
     statusTimer_->setEnabled(true);
     StatusTick();
 }
 
 void Form1::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    UpdateLevelWatched();
     // Nobody reads a hidden line: no clock and no questions to the disk.
     statusTimer_->setEnabled(false);
 }

@@ -242,6 +242,8 @@ private:
     void ShowTrayState();
     // The status timer's tick: the clock of the open recording and the free space.
     void StatusTick();
+    // Tells the controller whether the meter is on screen.
+    void UpdateLevelWatched();
 
     // The form's controls, as the form file cannot hold them: fractional
     // point sizes and the pointer-move handlers.

@@ -86,6 +86,9 @@ struct WatchedWaveIn final : WaveIn {
     MmResult stop(HWaveIn h) override { return alsa.stop(h); }
     MmResult reset(HWaveIn h) override { return alsa.reset(h); }
     MmResult close(HWaveIn h) override { return alsa.close(h); }
+    MmResult setHandBackInterval(HWaveIn h, std::chrono::milliseconds i) override {
+        return alsa.setHandBackInterval(h, i);
+    }
 };
 
 struct AlsaCaptureTest : testing::Test {

@@ -30,7 +30,7 @@ constexpr unsigned kPeriodMicros = 58'050;
 // The most one read takes from the device; a capture buffer larger than
 // this is filled in several reads.
 constexpr std::size_t kReadBufferBytes = 65536;
-// readIntoHead's answer when no buffer is queued.
+// readIntoQueue's answer when no buffer is queued.
 constexpr long kNoBuffer = -100000;
 // A device that keeps waking us without giving frames is polled at most
 // 100 times a second.
@@ -255,6 +255,22 @@ MmResult AlsaCaptureStream::reset() {
     return MMSYSERR_NOERROR;
 }
 
+MmResult AlsaCaptureStream::setHandBackInterval(std::chrono::milliseconds interval) {
+    if (interval.count() < 0) return MMSYSERR_INVALPARAM;
+    {
+        const std::lock_guard lock(mutex_);
+        handBack_ = interval;
+    }
+    // A thread asleep for the old interval takes up the new one at once.
+    wake();
+    return MMSYSERR_NOERROR;
+}
+
+std::chrono::milliseconds AlsaCaptureStream::handBackInterval() noexcept {
+    const std::lock_guard lock(mutex_);
+    return handBack_;
+}
+
 bool AlsaCaptureStream::hasQueuedBuffers() {
     const std::lock_guard lock(mutex_);
     return head_ != nullptr;
@@ -331,13 +347,18 @@ void AlsaCaptureStream::run() noexcept {
             deviceRunning_ = true;
         }
 
-        const long n = readIntoHead();
+        const long n = readIntoQueue();
         if (n > 0) {
             idleWakeups = 0;
             recoveries = 0;
         } else if (n == kNoBuffer) {
             // Every buffer is out; the device's ring keeps the sound meanwhile.
             wait(false, -1);
+        } else if ((n == 0 || n == -EAGAIN) && handBackInterval().count() > 0) {
+            // Everything the device held is in the buffers: the device's ring
+            // keeps what comes meanwhile, and the next read takes it at once.
+            idleWakeups = 0;
+            wait(false, static_cast<int>(handBackInterval().count()));
         } else if (n == 0 || n == -EAGAIN) {
             if (++idleWakeups > kMaxIdleWakeups) {
                 wait(false, kIdleBackoffMs);
@@ -360,30 +381,40 @@ void AlsaCaptureStream::run() noexcept {
     }
 }
 
-long AlsaCaptureStream::readIntoHead() noexcept {
-    snd_pcm_uframes_t room = 0;
+long AlsaCaptureStream::readIntoQueue() noexcept {
+    std::size_t room = 0;
     std::uint64_t generation = 0;
     {
         const std::lock_guard lock(mutex_);
         if (state_ != State::Running) return 0;
         if (!head_) return kNoBuffer;
-        room = (head_->dwBufferLength - head_->dwBytesRecorded) / frameBytes_;
+        for (const WaveHdr* h = head_; h && room < readBuffer_.size(); h = h->lpNext) {
+            room += (h->dwBufferLength - h->dwBytesRecorded) / frameBytes_ * frameBytes_;
+        }
         generation = queueGeneration_;
     }
-    room = std::min<snd_pcm_uframes_t>(room, readBuffer_.size() / frameBytes_);
-    const snd_pcm_sframes_t n = read_(pcm_, readBuffer_.data(), room);
+    room = std::min(room, readBuffer_.size());
+    const snd_pcm_sframes_t n = read_(pcm_, readBuffer_.data(), room / frameBytes_);
     if (n <= 0) return static_cast<long>(n);
 
     const std::lock_guard lock(mutex_);
-    // Stopped or reset meanwhile: the buffer went back without these frames.
-    if (state_ != State::Running || generation != queueGeneration_ || !head_) return static_cast<long>(n);
-    // Only the capture thread takes a buffer off the queue while it runs, so
-    // the head is the one measured above and these frames fit.
-    WaveHdr& header = *head_;
-    const std::uint32_t bytes = static_cast<std::uint32_t>(n) * frameBytes_;
-    std::memcpy(header.lpData + header.dwBytesRecorded, readBuffer_.data(), bytes);
-    header.dwBytesRecorded += bytes;
-    if (header.dwBufferLength - header.dwBytesRecorded < frameBytes_) completeHeadLocked();
+    // Stopped or reset meanwhile: the buffers went back without these frames.
+    if (state_ != State::Running || generation != queueGeneration_) return static_cast<long>(n);
+    // Only the capture thread takes buffers off the queue while it runs, and
+    // the GUI thread only adds at the tail, so the room measured above is
+    // still there.
+    std::size_t left = static_cast<std::size_t>(n) * frameBytes_;
+    const std::uint8_t* from = readBuffer_.data();
+    while (left > 0 && head_) {
+        WaveHdr& header = *head_;
+        const std::size_t fits = (header.dwBufferLength - header.dwBytesRecorded) / frameBytes_ * frameBytes_;
+        const std::size_t bytes = std::min(left, fits);
+        std::memcpy(header.lpData + header.dwBytesRecorded, from, bytes);
+        header.dwBytesRecorded += static_cast<std::uint32_t>(bytes);
+        from += bytes;
+        left -= bytes;
+        if (header.dwBufferLength - header.dwBytesRecorded < frameBytes_) completeHeadLocked();
+    }
     return static_cast<long>(n);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,10 @@ public:
     MmResult stop();
     MmResult reset();
     [[nodiscard]] bool hasQueuedBuffers();
+    // 0: each buffer is handed back as it fills, the thread woken by the
+    // device. Longer: the thread sleeps that long, then reads everything the
+    // device holds into the queued buffers at once.
+    MmResult setHandBackInterval(std::chrono::milliseconds interval);
     // Posts MM_WIM_CLOSE; called once, just before the stream goes.
     void announceClose();
 
@@ -64,10 +69,11 @@ private:
                       MessageWindows& windows, Hwnd callback, bool notify, HWaveIn handle, PcmRead read);
 
     void run() noexcept;
-    // Reads what the device holds (at most what the head buffer has room for)
-    // and copies it into the head buffer; the frames read, or a negative ALSA
-    // error.
-    long readIntoHead() noexcept;
+    // Reads what the device holds, at most what the queued buffers have room
+    // for, in one read, and copies it into them in order, handing back each
+    // that fills; the frames read, or a negative ALSA error.
+    long readIntoQueue() noexcept;
+    std::chrono::milliseconds handBackInterval() noexcept;
     bool startDevice() noexcept;
     void recoverOverrun() noexcept;
     void resumeAfterSuspend() noexcept;
@@ -100,6 +106,7 @@ private:
     WaveHdr* tail_ = nullptr;
     // Counts stops and resets: frames read across one belong to no buffer.
     std::uint64_t queueGeneration_ = 0;  // guarded by mutex_
+    std::chrono::milliseconds handBack_{0};  // guarded by mutex_
 
     std::vector<std::uint8_t> readBuffer_;  // capture thread only; sized once at open
 

@@ -79,6 +79,11 @@ MmResult AlsaWaveIn::reset(HWaveIn handle) {
     return stream ? stream->reset() : MMSYSERR_INVALHANDLE;
 }
 
+MmResult AlsaWaveIn::setHandBackInterval(HWaveIn handle, std::chrono::milliseconds interval) {
+    AlsaCaptureStream* stream = find(handle);
+    return stream ? stream->setHandBackInterval(interval) : MMSYSERR_INVALHANDLE;
+}
+
 MmResult AlsaWaveIn::close(HWaveIn handle) {
     const auto it = streams_.find(handle);
     if (it == streams_.end()) return MMSYSERR_INVALHANDLE;

@@ -37,6 +37,7 @@ public:
     MmResult stop(HWaveIn handle) override;
     MmResult reset(HWaveIn handle) override;
     MmResult close(HWaveIn handle) override;
+    MmResult setHandBackInterval(HWaveIn handle, std::chrono::milliseconds interval) override;
 
     // Overruns recovered on an open device so far (0 for an unknown handle).
     [[nodiscard]] std::uint64_t xrunCount(HWaveIn handle) const;

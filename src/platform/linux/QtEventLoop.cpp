@@ -12,6 +12,7 @@ QtEventLoop::QtEventLoop() = default;
 
 QtEventLoop::~QtEventLoop() {
     for (auto& [id, timer] : timers_) delete timer;
+    for (QTimer* timer : spare_) delete timer;
 }
 
 milliseconds QtEventLoop::now() const {
@@ -27,8 +28,14 @@ std::tm QtEventLoop::localTime() const {
 
 Timers::TimerId QtEventLoop::startTimer(milliseconds interval, std::function<void()> onTick) {
     const TimerId id = nextId_++;
-    auto* timer = new QTimer();
-    timer->setTimerType(Qt::PreciseTimer);
+    QTimer* timer = nullptr;
+    if (spare_.empty()) {
+        timer = new QTimer();
+        timer->setTimerType(Qt::PreciseTimer);
+    } else {
+        timer = spare_.back();
+        spare_.pop_back();
+    }
     timer->setInterval(interval);
     QObject::connect(timer, &QTimer::timeout, timer, std::move(onTick));
     timer->start();
@@ -39,10 +46,15 @@ Timers::TimerId QtEventLoop::startTimer(milliseconds interval, std::function<voi
 void QtEventLoop::stopTimer(TimerId id) {
     const auto it = timers_.find(id);
     if (it == timers_.end()) return;
-    it->second->stop();
-    // The tick that asks to stop may still be running inside the timer.
-    it->second->deleteLater();
+    QTimer* timer = it->second;
     timers_.erase(it);
+    timer->stop();
+    // Kept for the next start instead of deleted: the tick that asks to stop
+    // may still be running inside it, and a deferred delete is a posted event,
+    // which wakes the loop once more. A restart per buffer made that two
+    // wake-ups a buffer. Qt keeps a running slot alive across its disconnect.
+    QObject::disconnect(timer, &QTimer::timeout, nullptr, nullptr);
+    spare_.push_back(timer);
 }
 
 void QtEventLoop::processPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

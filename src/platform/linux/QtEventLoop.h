@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/EventLoop.h"
 
@@ -26,7 +27,8 @@ public:
     void waitFor(std::chrono::milliseconds timeout, const std::function<bool()>& done) override;
 
 private:
-    std::map<TimerId, QTimer*> timers_;  // owned; deleted late so a tick may stop its own timer
+    std::map<TimerId, QTimer*> timers_;  // owned
+    std::vector<QTimer*> spare_;         // owned; stopped timers, reused by the next start
     TimerId nextId_ = 1;
 };
 

@@ -191,6 +191,22 @@ MmResult SimWaveIn::reset(HWaveIn handle) {
     return finish(MMSYSERR_NOERROR);
 }
 
+MmResult SimWaveIn::setHandBackInterval(HWaveIn handle, std::chrono::milliseconds interval) {
+    Device* device = find(handle);
+    if (!device) return MMSYSERR_INVALHANDLE;
+    if (interval.count() < 0) return MMSYSERR_INVALPARAM;
+    device->handBack = interval;
+    // The head already waiting is due at its new time.
+    cancelPending(*device);
+    scheduleHead(handle, *device);
+    return MMSYSERR_NOERROR;
+}
+
+std::chrono::milliseconds SimWaveIn::handBackInterval(HWaveIn handle) const {
+    const auto it = open_.find(handle);
+    return it == open_.end() ? std::chrono::milliseconds(0) : it->second.handBack;
+}
+
 MmResult SimWaveIn::close(HWaveIn handle) {
     if (const MmResult r = begin(Call::Close, handle, nullptr)) return finish(r);
     Device* device = find(handle);
@@ -221,7 +237,11 @@ void SimWaveIn::scheduleHead(HWaveIn handle, Device& device) {
     const std::uint64_t endFrame = device.headStart + frames - device.frameAtStart;
     const std::uint64_t rate = device.format.nSamplesPerSec;
     // The first microsecond at which the device has produced endFrame frames.
-    const std::uint64_t micros = (endFrame * 1'000'000 + rate - 1) / rate;
+    std::uint64_t micros = (endFrame * 1'000'000 + rate - 1) / rate;
+    // Held until the next hand-back, counted from the start: the buffers
+    // that filled meanwhile come back together, in order.
+    const auto every = static_cast<std::uint64_t>(device.handBack.count()) * 1000;
+    if (every > 0) micros = (micros + every - 1) / every * every;
     device.pending = loop_.schedule(device.startedAt + microseconds(static_cast<std::int64_t>(micros)),
                                     [this, handle] { completeHead(handle); });
 }

@@ -53,6 +53,9 @@ public:
     MmResult stop(HWaveIn handle) override;
     MmResult reset(HWaveIn handle) override;
     MmResult close(HWaveIn handle) override;
+    // Not recorded in the call log: it changes when buffers come back, not
+    // which calls the engine makes.
+    MmResult setHandBackInterval(HWaveIn handle, std::chrono::milliseconds interval) override;
 
     // ---- scripting ----
     // The device names (identifiers 0 .. n-1); one device "Sim Input" by default.
@@ -87,6 +90,7 @@ public:
     [[nodiscard]] std::size_t openCount() const { return open_.size(); }
     [[nodiscard]] std::size_t queuedCount(HWaveIn handle) const;
     [[nodiscard]] bool isStarted(HWaveIn handle) const;
+    [[nodiscard]] std::chrono::milliseconds handBackInterval(HWaveIn handle) const;
 
 private:
     struct Device {
@@ -101,6 +105,7 @@ private:
         std::uint64_t frameAtStart = 0;  // device position when it was last started or stopped
         std::uint64_t headStart = 0;     // frame where the head buffer began filling
         SimEventLoop::EventId pending = 0;
+        std::chrono::milliseconds handBack{0};
     };
 
     MmResult begin(Call call, HWaveIn handle, const WaveHdr* header, UInt deviceId = 0);

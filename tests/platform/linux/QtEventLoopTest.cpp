@@ -72,6 +72,26 @@ TEST_F(QtFixture, aTickMayStopItsOwnTimer) {
     EXPECT_EQ(ticks, 1);
 }
 
+// A stopped timer is reused by the next start: the tick that stops its own
+// timer and starts another must see only the new one tick from then on.
+TEST_F(QtFixture, aTickMayRestartItsOwnTimerWithANewTick) {
+    int oldTicks = 0;
+    int newTicks = 0;
+    Timers::TimerId id = 0;
+    id = loop.startTimer(10ms, [&] {
+        ++oldTicks;
+        loop.stopTimer(id);
+        id = loop.startTimer(10ms, [&] { ++newTicks; });
+    });
+    loop.waitFor(5s, [&] { return newTicks >= 3; });
+    EXPECT_EQ(oldTicks, 1);
+    EXPECT_GE(newTicks, 3);
+    loop.stopTimer(id);
+    const int ticksAtStop = newTicks;
+    loop.waitFor(100ms, [] { return false; });
+    EXPECT_EQ(newTicks, ticksAtStop);
+}
+
 TEST_F(QtFixture, waitForReturnsAtTheTimeoutWhenNothingHappens) {
     for (const auto timeout : {50ms, 300ms}) {
         SCOPED_TRACE(timeout.count());
