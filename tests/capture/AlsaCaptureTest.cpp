@@ -129,6 +129,44 @@ struct AlsaCaptureTest : testing::Test {
     }
     bool deviceLost() { return waveIn.alsa.deviceLost(waveIn.lastHandle); }
 
+    // Starts capture, plays 0.25 s of silence then 1.5 s of deterministic
+    // noise into the sink, waits for its tail and stops; returns the noise.
+    // Any lost, doubled or altered frame of it shows. The silence covers the
+    // moment the sink starts playing, which its monitor does not pass on.
+    std::vector<std::int16_t> playNoiseWhileCapturing() {
+        std::mt19937 random(20261212);
+        std::uniform_int_distribution<int> sample(-20000, 20000);
+        const std::size_t lead = 11025 * 2;
+        std::vector<std::int16_t> played(lead + 66150 * 2, 0);
+        for (std::size_t i = lead; i < played.size(); ++i) played[i] = static_cast<std::int16_t>(sample(random));
+        const std::string path = testing::TempDir() + "sonivell-played.wav";
+        EXPECT_TRUE(writeStereoWav16(path, played));
+
+        EXPECT_TRUE(recorder.StartRecord(44100, 2));
+        waitForBuffers(2, 3s);
+        const pid_t player = spawn({"paplay", "--device=vsink", path});
+        EXPECT_GT(player, 0);
+        int status = 0;
+        loop.waitFor(15s, [&] { return exited(player, &status); });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "paplay failed";
+        waitForBuffers(8, 5s);  // the tail of the sound, then some silence
+        EXPECT_TRUE(recorder.StopRecord());
+        return {played.begin() + static_cast<std::ptrdiff_t>(lead), played.end()};
+    }
+
+    // Finds where the first 64 frames of the sound start in the capture, then
+    // compares every sample of it.
+    void expectInCapture(const std::vector<std::int16_t>& sound, std::uint64_t xruns) {
+        const auto start = std::search(stream.begin(), stream.end(), sound.begin(), sound.begin() + 128);
+        ASSERT_NE(start, stream.end()) << "the played sound was not found in the capture (" << xruns << " overruns)";
+        const auto offset = static_cast<std::size_t>(start - stream.begin());
+        EXPECT_EQ(offset % 2, 0u) << "channels swapped";
+        ASSERT_GE(stream.size() - offset, sound.size()) << "capture ended before the sound did";
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < sound.size(); ++i) mismatches += stream[offset + i] != sound[i];
+        EXPECT_EQ(mismatches, 0u) << "of " << sound.size() << " samples (" << xruns << " overruns)";
+    }
+
     // Runs the event loop until `count` more buffers have arrived or the time is up.
     void waitForBuffers(std::size_t count, std::chrono::milliseconds limit) {
         const std::size_t target = order.size() + count;
@@ -154,24 +192,7 @@ TEST_F(AlsaCaptureTest, capturesThePlayedSoundBitForBitInTenKilobyteBuffersInRin
     // 0.25 s of silence, then 1.5 s of deterministic noise: any lost, doubled
     // or altered frame of the noise shows. The silence covers the moment the
     // sink starts playing, which its monitor does not pass on.
-    std::mt19937 random(20261212);
-    std::uniform_int_distribution<int> sample(-20000, 20000);
-    const std::size_t lead = 11025 * 2;
-    std::vector<std::int16_t> played(lead + 66150 * 2, 0);
-    for (std::size_t i = lead; i < played.size(); ++i) played[i] = static_cast<std::int16_t>(sample(random));
-    const std::vector<std::int16_t> noise(played.begin() + static_cast<std::ptrdiff_t>(lead), played.end());
-    const std::string path = testing::TempDir() + "sonivell-played.wav";
-    ASSERT_TRUE(writeStereoWav16(path, played));
-
-    ASSERT_TRUE(recorder.StartRecord(44100, 2));
-    waitForBuffers(2, 3s);
-    const pid_t player = spawn({"paplay", "--device=vsink", path});
-    ASSERT_GT(player, 0);
-    int status = 0;
-    loop.waitFor(15s, [&] { return exited(player, &status); });
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "paplay failed";
-    waitForBuffers(8, 5s);  // the tail of the sound, then some silence
-    EXPECT_TRUE(recorder.StopRecord());
+    const std::vector<std::int16_t> noise = playNoiseWhileCapturing();
     const std::uint64_t xruns = waveIn.alsa.xrunCount(waveIn.lastHandle);
 
     ASSERT_GT(order.size(), 30u);
@@ -182,17 +203,49 @@ TEST_F(AlsaCaptureTest, capturesThePlayedSoundBitForBitInTenKilobyteBuffersInRin
         ASSERT_EQ(elements[k], 5120u);
     }
 
-    // Find where the first 64 frames of noise start in the capture, then
-    // compare every sample of it.
-    const auto start = std::search(stream.begin(), stream.end(), noise.begin(), noise.begin() + 128);
-    ASSERT_NE(start, stream.end()) << "the played sound was not found in the capture (" << xruns << " overruns)";
-    const auto offset = static_cast<std::size_t>(start - stream.begin());
-    EXPECT_EQ(offset % 2, 0u) << "channels swapped";
-    ASSERT_GE(stream.size() - offset, noise.size()) << "capture ended before the sound did";
-    std::size_t mismatches = 0;
-    for (std::size_t i = 0; i < noise.size(); ++i) mismatches += stream[offset + i] != noise[i];
-    EXPECT_EQ(mismatches, 0u) << "of " << noise.size() << " samples (" << xruns << " overruns)";
+    expectInCapture(noise, xruns);
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+// Held back, the device hands buffers over in groups, one every half second,
+// and still every frame of the sound arrives; back at 0 they come one by one.
+TEST_F(AlsaCaptureTest, buffersHeldBackComeInGroupsAndStillCarryThePlayedSoundBitForBit) {
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    const auto fixtureHandler = [this](std::span<std::int16_t> data, std::int32_t& length) {
+        stream.insert(stream.end(), data.begin(), data.begin() + length / 2);
+        order.push_back(order.size());
+    };
+    recorder.SetGotData([&](std::span<std::int16_t> data, std::int32_t& length) {
+        arrivals.push_back(std::chrono::steady_clock::now());
+        fixtureHandler(data, length);
+    });
+    recorder.SetBufferCount(12);
+    recorder.SetHandBackInterval(500ms);
+    const std::vector<std::int16_t> noise = playNoiseWhileCapturing();
+    const std::uint64_t xruns = waveIn.alsa.xrunCount(waveIn.lastHandle);
+    expectInCapture(noise, xruns);
+
+    // An arrival more than 20 ms after the one before begins a group (a group
+    // is handled in one go, within a millisecond or two).
+    const auto groups = [&](std::size_t from) {
+        std::size_t n = 0;
+        for (std::size_t k = from + 1; k < arrivals.size(); ++k) n += arrivals[k] - arrivals[k - 1] > 20ms;
+        return n;
+    };
+    ASSERT_GT(arrivals.size(), 40u);
+    const double seconds = std::chrono::duration<double>(arrivals.back() - arrivals.front()).count();
+    EXPECT_LE(static_cast<double>(groups(0)), seconds / 0.5 + 2) << arrivals.size() << " buffers in " << seconds << " s";
+
+    // Back to one by one, at once.
+    recorder.SetHandBackInterval(0ms);
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
+    const std::size_t before = arrivals.size();
+    waitForBuffers(40, 8s);
+    ASSERT_GE(arrivals.size(), before + 40);
+    // The sound server may pass on two periods at once; never half a second.
+    auto longest = std::chrono::steady_clock::duration::zero();
+    for (std::size_t k = before + 11; k < arrivals.size(); ++k) longest = std::max(longest, arrivals[k] - arrivals[k - 1]);
+    EXPECT_LT(longest, 250ms) << "buffers are still held back";
 }
 
 TEST_F(AlsaCaptureTest, withoutASoundServerStartFailsAndLeavesNothingOpen) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -322,6 +325,70 @@ TEST_F(MonitoringControllerTest, theCountdownRunsFromTheFirstSilentBuffer) {
     EXPECT_GE(trailing, 4999ms);
     EXPECT_LE(trailing, 5001ms);
     EXPECT_FALSE(c->Timer2().enabled());
+}
+
+// Nobody watching the level: the device hands buffers back in groups, the
+// GUI thread wakes once per group, and yet the files are the same, their
+// tails counted in captured silence instead of the late buffers' arrival.
+TEST_F(MonitoringControllerTest, buffersHeldBackWhileTheLevelIsUnwatchedRecordTheSameFiles) {
+    const SoundScript script{{{0.5, 1.0}, {1.2, 2.0}, {8.0, 8.5}}};
+    struct Take {
+        std::int64_t start;
+        std::size_t frames;
+    };
+    std::map<bool, std::vector<Take>> takes;
+    std::map<bool, std::size_t> deliveryTimes;
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "unwatched");
+        SetUp();
+        rig.clearRecordings();
+        c->SetLevelWatched(watched);
+        std::set<std::int64_t> times;
+        rig.waveIn.clearCalls();
+        play(script);
+        toggle();
+        EXPECT_EQ(c->clsRecorder()->HandBackInterval(),
+                  watched ? 0ms : MonitoringController::kUnwatchedHandBack);
+        for (int ms = 0; ms < 18'000; ++ms) {
+            const std::size_t before = view.peaks.size();
+            run(1ms);
+            if (view.peaks.size() != before) times.insert(rig.loop.nowMicros().count());
+        }
+        deliveryTimes[watched] = times.size();
+        for (const auto& name : inOpeningOrder(rig.recordings())) {
+            const WavContents file = wav(name);
+            EXPECT_TRUE(file.headerValid) << name;
+            takes[watched].push_back({alignedStart(script, file.samples), file.samples.size() / 2});
+        }
+        toggle();
+    }
+    // 18 s: one delivery a buffer (310) against one every half second (36).
+    EXPECT_GT(deliveryTimes[true], 300u);
+    EXPECT_LE(deliveryTimes[false], 37u);
+    ASSERT_EQ(takes[true].size(), 2u);
+    ASSERT_EQ(takes[false].size(), takes[true].size());
+    for (std::size_t i = 0; i < takes[true].size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(takes[false][i].start, 0);
+        EXPECT_EQ(takes[false][i].start, takes[true][i].start);
+        EXPECT_NEAR(static_cast<double>(takes[false][i].frames), static_cast<double>(takes[true][i].frames),
+                    kBufferFrames);
+    }
+}
+
+// Held back or not, a device that stops delivering still ends the file:
+// a second without buffers is silence, five more close it.
+TEST_F(MonitoringControllerTest, aHeldBackDeviceThatStopsDeliveringStillClosesTheFile) {
+    c->SetLevelWatched(false);
+    play(SoundScript{{{0.0, 1000.0}}});
+    toggle();
+    run(2s);
+    ASSERT_TRUE(c->blnRecording());
+    rig.waveIn.setDevicePresent(false);
+    const auto closedAfter = runUntil([&] { return !c->blnRecording(); });
+    EXPECT_LE(closedAfter, 6000ms + MonitoringController::kUnwatchedHandBack + 1ms);
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    EXPECT_TRUE(wav(rig.recordings()[0]).headerValid);
 }
 
 // ---- Stopping with a file open ----

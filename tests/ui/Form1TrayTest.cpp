@@ -25,6 +25,7 @@ TEST_F(Form1TrayTest, startInSystemTrayKeepsTheWindowHiddenShowsTheNoticeAndALef
     f.ShowAfterLoad();
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(f.countsAsMinimized());
+    EXPECT_EQ(f.controller().clsRecorder()->HandBackInterval(), MonitoringController::kUnwatchedHandBack);
     ASSERT_EQ(balloons().size(), 1u);
     const auto balloon = balloons()[0];
     EXPECT_EQ(balloon.balloonText,
@@ -46,11 +47,15 @@ TEST_F(Form1TrayTest, startInSystemTrayKeepsTheWindowHiddenShowsTheNoticeAndALef
 TEST_F(Form1TrayTest, minimisingTwiceHidesOnceWithTheNoticeThenMinimisesToTheTaskList) {
     Form1& f = load();
     f.ShowAfterLoad();
+    // Only a meter on screen needs every buffer as it fills.
+    const auto handBack = [&] { return f.controller().clsRecorder()->HandBackInterval(); };
+    EXPECT_EQ(handBack(), 0ms);
     doubleClickTray(1);  // not minimised: nothing happens
     EXPECT_TRUE(f.isVisible());
     EXPECT_FALSE(f.isMinimized());
 
     minimise(f);
+    EXPECT_EQ(handBack(), MonitoringController::kUnwatchedHandBack);
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(f.trayNoticeShown());
     EXPECT_EQ(balloons().size(), 1u);
@@ -59,10 +64,12 @@ TEST_F(Form1TrayTest, minimisingTwiceHidesOnceWithTheNoticeThenMinimisesToTheTas
     doubleClickTray(1);
     EXPECT_TRUE(f.isVisible());
     EXPECT_FALSE(f.isMinimized());
+    EXPECT_EQ(handBack(), 0ms);
 
     minimise(f);
     EXPECT_TRUE(f.isVisible());
     EXPECT_TRUE(f.isMinimized());
+    EXPECT_EQ(handBack(), MonitoringController::kUnwatchedHandBack);  // in the task list
     EXPECT_EQ(balloons().size(), 1u);  // once per run
     doubleClickTray(2);
     EXPECT_TRUE(f.isMinimized());
