@@ -18,14 +18,15 @@ namespace sonivell::platform::linux_ {
 namespace {
 
 // How much sound ALSA keeps for us while every buffer is out with the GUI
-// thread, and how often it wakes the capture thread: once per capture buffer
-// (the engine's 10240 bytes at 44.1 kHz stereo are 58 ms). The period is
-// also the sound server's fragment, so each wake-up here is one of its
+// thread (a stalled GUI thread of three seconds loses nothing, also while
+// buffers are held back for half a second), and how often it wakes the
+// capture thread when buffers are handed back as they fill: once per capture
+// buffer (the engine's 10240 bytes at 44.1 kHz stereo are 58 ms). The period
+// is also the sound server's fragment, so each wake-up here is one of its
 // client thread too: measured on the null sink, a 50 ms period cost 118
-// wake-ups a second in all, one buffer's 67 (arecord: 62). A longer period
-// would save more but hands buffers to the GUI thread later, and the
-// five-second silence timeout runs on the GUI thread's clock.
-constexpr unsigned kRingMicros = 2'000'000;
+// wake-ups a second in all, one buffer's 67 (arecord: 62). Held back, the
+// thread sleeps for the hand-back interval instead and reads what came.
+constexpr unsigned kRingMicros = 4'000'000;
 constexpr unsigned kPeriodMicros = 58'050;
 // The most one read takes from the device; a capture buffer larger than
 // this is filled in several reads.
