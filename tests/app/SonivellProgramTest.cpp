@@ -443,8 +443,19 @@ TEST_F(SonivellProgramTest, aSecondStartWhileOneRunsEndsAtOnceWithStatusZeroAndC
     ASSERT_TRUE(first.started());
     ASSERT_TRUE(waitForCapture(10s)) << "the first program did not resume monitoring";
     const fs::path settingsFile = config / "Tarnwheel" / "Sonivell.conf";
-    const std::string settingsBefore = fileBytes(settingsFile);
-    const auto listingBefore = folderListing(config);
+    // The first program stores "On" once capture runs: the picture taken
+    // before is one without a settings write in progress (its temporary file).
+    const auto writing = [](const std::vector<std::string>& names) {
+        return std::any_of(names.begin(), names.end(),
+                           [](const std::string& n) { return n.find("/.Sonivell.conf.") != std::string::npos; });
+    };
+    std::string settingsBefore;
+    std::vector<std::string> listingBefore;
+    ASSERT_TRUE(waitFor(5s, [&] {
+        settingsBefore = fileBytes(settingsFile);
+        listingBefore = folderListing(config);
+        return !writing(listingBefore) && settingsBefore.find("StartStopState=On\n") != std::string::npos;
+    }));
     ASSERT_NE(settingsBefore.find("StartStopState=On\n"), std::string::npos);
 
     const auto started = std::chrono::steady_clock::now();
