@@ -8,22 +8,17 @@ namespace sonivell::platform::linux_ {
 
 namespace {
 
-const QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kPostedMessagesEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 }  // namespace
 
 class QtMessageWindows::Dispatcher final : public QObject {
 public:
-    struct Event final : QEvent {
-        explicit Event(const PostedMessage& m) : QEvent(kPostedMessageEvent), message(m) {}
-        PostedMessage message;
-    };
-
     explicit Dispatcher(QtMessageWindows& owner) : owner_(owner) {}
 
 protected:
     void customEvent(QEvent* event) override {
-        if (event->type() == kPostedMessageEvent) owner_.deliver(static_cast<Event*>(event)->message);
+        if (event->type() == kPostedMessagesEvent) owner_.drain();
     }
 
 private:
@@ -32,12 +27,43 @@ private:
 
 QtMessageWindows::QtMessageWindows() : dispatcher_(std::make_unique<Dispatcher>(*this)) {}
 
-// Destroying the dispatcher discards the events still queued for it.
+// Destroying the dispatcher discards its queued event; the messages go with
+// the queue.
 QtMessageWindows::~QtMessageWindows() = default;
 
 bool QtMessageWindows::enqueue(const PostedMessage& message) {
-    QCoreApplication::postEvent(dispatcher_.get(), new Dispatcher::Event(message));
+    bool post = false;
+    {
+        const std::lock_guard lock(mutex_);
+        pending_.push_back(message);
+        post = !eventPosted_;
+        eventPosted_ = true;
+    }
+    if (post) QCoreApplication::postEvent(dispatcher_.get(), new QEvent(kPostedMessagesEvent));
     return true;
+}
+
+void QtMessageWindows::drain() {
+    {
+        const std::lock_guard lock(mutex_);
+        eventPosted_ = false;
+    }
+    for (;;) {
+        PostedMessage message{};
+        bool post = false;
+        {
+            const std::lock_guard lock(mutex_);
+            if (pending_.empty()) return;
+            message = pending_.front();
+            pending_.pop_front();
+            // A handler may run an event loop of its own (a message box): the
+            // messages behind this one must reach it there, still in order.
+            post = !pending_.empty() && !eventPosted_;
+            if (post) eventPosted_ = true;
+        }
+        if (post) QCoreApplication::postEvent(dispatcher_.get(), new QEvent(kPostedMessagesEvent));
+        deliver(message);
+    }
 }
 
 }  // namespace sonivell::platform::linux_

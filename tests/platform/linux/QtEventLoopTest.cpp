@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/QtEventLoop.h"
 #include "platform/linux/QtMessageWindows.h"
@@ -38,6 +39,48 @@ TEST_F(QtFixture, messagesPostedFromAnotherThreadArriveOnTheLoop) {
     poster.join();
     loop.waitFor(2000ms, [&] { return counter->count == 10; });
     EXPECT_EQ(counter->count, 10);
+}
+
+// Messages wait in one queue and a group of them costs one event; a handler
+// that runs an event loop of its own (a message box) still gets the messages
+// behind its own, in the order they were posted, before it returns.
+struct Recorder : WindowProcedure {
+    std::vector<LParam> order;
+    std::function<void(LParam)> onMessage;
+    LResult handle(Hwnd, UInt msg, WParam, LParam lParam) override {
+        if (msg != MM_WIM_DATA) return 0;
+        order.push_back(lParam);
+        if (onMessage) onMessage(lParam);
+        return 0;
+    }
+};
+
+TEST_F(QtFixture, messagesArriveInOrderAlsoInsideAHandlersOwnEventLoop) {
+    QtMessageWindows windows;
+    const Hwnd w = windows.createWindow("STATIC", "WAVE_IN_WINDOW");
+    auto recorder = std::make_shared<Recorder>();
+    windows.setWindowProc(w, recorder);
+    std::vector<LParam> seenInsideTheFirst;
+    std::size_t seenBeforeTheLateOne = 0;
+    recorder->onMessage = [&](LParam n) {
+        if (n != 0) return;
+        // The first message's handler opens its own loop: the four behind
+        // it arrive there, then one more that another thread posts meanwhile.
+        loop.waitFor(2000ms, [&] { return recorder->order.size() == 5; });
+        seenBeforeTheLateOne = recorder->order.size();
+        std::thread late([&] { windows.postMessage(w, MM_WIM_DATA, 0, 5); });
+        late.join();
+        loop.waitFor(2000ms, [&] { return recorder->order.size() == 6; });
+        seenInsideTheFirst = recorder->order;
+    };
+    std::thread poster([&] {
+        for (LParam n = 0; n < 5; ++n) windows.postMessage(w, MM_WIM_DATA, 0, n);
+    });
+    poster.join();
+    loop.waitFor(3000ms, [&] { return recorder->order.size() == 6; });
+    EXPECT_EQ(recorder->order, (std::vector<LParam>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(seenBeforeTheLateOne, 5u) << "the messages behind the first waited for its handler";
+    EXPECT_EQ(seenInsideTheFirst.size(), 6u);
 }
 
 std::chrono::milliseconds since(std::chrono::steady_clock::time_point start) {
