@@ -7,6 +7,8 @@
 //
 // Prints: hours of virtual time, real time taken, recordings, failures, and
 // the resident size after hour 1 and hour 24. Usage: soak_bench [hours]
+// [held] -- "held": nobody watches the level (the window hidden, headless),
+// so the device hands buffers back every half second.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -77,6 +79,8 @@ int main(int argc, char** argv) {
         MonitorServices{rig.loop, rig.loop, rig.fileSystem, rig.boxes, rig.settings, rig.appTitle, rig.log}, view);
     controller.SetRecorder(std::make_unique<WaveInRecorder>(rig.capture()));
     controller.SetEncoder(std::make_unique<EncoderWAV>(rig.files, rig.streams, rig.formatChooser));
+    const bool held = argc > 2 && std::string(argv[2]) == "held";
+    controller.SetLevelWatched(!held);
 
     const auto started = std::chrono::steady_clock::now();
     controller.PushButton1_Click();
@@ -107,7 +111,7 @@ int main(int argc, char** argv) {
             }
             if (!ok) {
                 ++failures;
-                std::fprintf(stderr, "recording %s is not what was played\n", name.c_str());
+                std::fprintf(stderr, "recording %s is not what was played (%.3f s)\n", name.c_str(), static_cast<double>(frames) / kRate);
             }
             ++recordings;
             std::filesystem::remove(rig.folder / name);
@@ -129,6 +133,7 @@ int main(int argc, char** argv) {
     controller.ReleaseEncoder();
     checkClosed();
     const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("buffers %s\n", held ? "handed back every half second" : "handed back one by one");
     std::printf("virtual %d h in %.1f s real (%.0f x real time)\n", hours, real, hours * 3600.0 / real);
     std::printf("recordings %llu, not as played %llu, messages %zu\n", static_cast<unsigned long long>(recordings),
                 static_cast<unsigned long long>(failures), rig.boxes.shown().size());

@@ -283,10 +283,16 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
     if (!Write(bytesOf(levelSamples_, length))) return;
     if (isMonitoring(state_)) Judge(sound);
     if (!isTrailing(state_)) return;
-    // Five seconds of captured silence after the first silent buffer end the
-    // file, however late the buffers were handed over.
-    trailingFrames_ = wasTrailing ? trailingFrames_ + static_cast<std::uint64_t>(length) / kFrameBytes : 0;
-    if (trailingFrames_ >= kSilenceFrames) CloseRecording();
+    const auto frames = static_cast<std::uint64_t>(length) / kFrameBytes;
+    trailingFrames_ = wasTrailing ? trailingFrames_ + frames : 0;
+    // Buffers held back by the device arrive late, so the silence timer
+    // cannot tell which of them came within five seconds: the file ends with
+    // the last one the timer would have let in had each come as it filled.
+    if (heldBack() && trailingFrames_ + frames > kSilenceFrames) CloseRecording();
+}
+
+bool MonitoringController::heldBack() const {
+    return recorder_ && recorder_->IsRecording() && recorder_->HandBackInterval().count() > 0;
 }
 
 void MonitoringController::Judge(bool sound) {
@@ -434,8 +440,7 @@ void MonitoringController::Timer2_Timer() {
     HandlerScope scope(*this);
     // Buffers held back by the device still to come: they end the file when
     // their captured silence is complete. The timer ends it when none come.
-    const bool heldBack = recorder_ && recorder_->IsRecording() && recorder_->HandBackInterval().count() > 0;
-    if (heldBack && services_.clock.now() - lastBufferAt_ < recorder_->HandBackInterval() + kStaleLevel) return;
+    if (heldBack() && services_.clock.now() - lastBufferAt_ < recorder_->HandBackInterval() + kStaleLevel) return;
     CloseRecording();
 }
 

@@ -147,6 +147,8 @@ private:
     void setMonitoring(bool on);
     enum class FilePhase { None, Open, Trailing };
     void setFilePhase(FilePhase phase);
+    // The device holds buffers back: they come in groups, late.
+    [[nodiscard]] bool heldBack() const;
     // Tells the view of a new state or recording file (once per change).
     void reportState();
 

@@ -328,8 +328,8 @@ TEST_F(MonitoringControllerTest, theCountdownRunsFromTheFirstSilentBuffer) {
 }
 
 // Nobody watching the level: the device hands buffers back in groups, the
-// GUI thread wakes once per group, and yet the files are the same, their
-// tails counted in captured silence instead of the late buffers' arrival.
+// GUI thread wakes once per group, and yet the files are the same frame for
+// frame, their tails counted in captured silence instead of by the timer.
 TEST_F(MonitoringControllerTest, buffersHeldBackWhileTheLevelIsUnwatchedRecordTheSameFiles) {
     const SoundScript script{{{0.5, 1.0}, {1.2, 2.0}, {8.0, 8.5}}};
     struct Take {
@@ -371,8 +371,7 @@ TEST_F(MonitoringControllerTest, buffersHeldBackWhileTheLevelIsUnwatchedRecordTh
         SCOPED_TRACE(i);
         EXPECT_GE(takes[false][i].start, 0);
         EXPECT_EQ(takes[false][i].start, takes[true][i].start);
-        EXPECT_NEAR(static_cast<double>(takes[false][i].frames), static_cast<double>(takes[true][i].frames),
-                    kBufferFrames);
+        EXPECT_EQ(takes[false][i].frames, takes[true][i].frames);
     }
 }
 
