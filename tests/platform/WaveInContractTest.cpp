@@ -177,6 +177,21 @@ TYPED_TEST(WaveInContractTest, fullBuffersComeBackInQueueOrderMarkedDoneBetweenO
     this->h = 0;
 }
 
+// Held back, buffers still come back full and in queue order; the interval
+// is checked like any argument, and only on a device that is open.
+TYPED_TEST(WaveInContractTest, buffersHeldBackComeBackFullInQueueOrder) {
+    this->openAndQueue(5);
+    EXPECT_EQ(this->waveIn().setHandBackInterval(this->h + 1, 500ms), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(this->waveIn().setHandBackInterval(this->h, -1ms), MMSYSERR_INVALPARAM);
+    ASSERT_EQ(this->waveIn().setHandBackInterval(this->h, 500ms), MMSYSERR_NOERROR);
+    ASSERT_EQ(this->waveIn().start(this->h), MMSYSERR_NOERROR);
+    ASSERT_TRUE(this->waitForData(12, 5s, true));
+    this->expectDoneInQueueOrder(0, 12, 5);
+    for (std::size_t k = 0; k < 12; ++k) {
+        EXPECT_EQ(this->received->messages[k + 1].bytesRecorded, kBytes) << "buffer " << k;
+    }
+}
+
 TYPED_TEST(WaveInContractTest, nothingIsFilledBeforeStartAndResetHandsBackEveryBufferEmpty) {
     this->openAndQueue(3);
     this->loop().waitFor(300ms, [] { return false; });
