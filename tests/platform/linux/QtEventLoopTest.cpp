@@ -20,6 +20,13 @@ struct QtFixture : testing::Test {
     QtEventLoop loop;
 };
 
+// A message window of the wave-in's kind with the given procedure.
+Hwnd waveInWindow(QtMessageWindows& windows, std::shared_ptr<WindowProcedure> procedure) {
+    const Hwnd w = windows.createWindow("STATIC", "WAVE_IN_WINDOW");
+    windows.setWindowProc(w, std::move(procedure));
+    return w;
+}
+
 struct Counter : WindowProcedure {
     std::atomic<int> count{0};
     LResult handle(Hwnd, UInt msg, WParam, LParam) override {
@@ -30,9 +37,8 @@ struct Counter : WindowProcedure {
 
 TEST_F(QtFixture, messagesPostedFromAnotherThreadArriveOnTheLoop) {
     QtMessageWindows windows;
-    const Hwnd w = windows.createWindow("STATIC", "WAVE_IN_WINDOW");
     auto counter = std::make_shared<Counter>();
-    windows.setWindowProc(w, counter);
+    const Hwnd w = waveInWindow(windows, counter);
     std::thread poster([&] {
         for (int i = 0; i < 10; ++i) windows.postMessage(w, MM_WIM_DATA, 0, 0);
     });
@@ -57,9 +63,8 @@ struct Recorder : WindowProcedure {
 
 TEST_F(QtFixture, messagesArriveInOrderAlsoInsideAHandlersOwnEventLoop) {
     QtMessageWindows windows;
-    const Hwnd w = windows.createWindow("STATIC", "WAVE_IN_WINDOW");
     auto recorder = std::make_shared<Recorder>();
-    windows.setWindowProc(w, recorder);
+    const Hwnd w = waveInWindow(windows, recorder);
     std::vector<LParam> seenInsideTheFirst;
     std::size_t seenBeforeTheLateOne = 0;
     recorder->onMessage = [&](LParam n) {
