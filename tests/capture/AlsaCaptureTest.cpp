@@ -133,7 +133,8 @@ struct AlsaCaptureTest : testing::Test {
     // noise into the sink, waits for its tail and stops; returns the noise.
     // Any lost, doubled or altered frame of it shows. The silence covers the
     // moment the sink starts playing, which its monitor does not pass on.
-    std::vector<std::int16_t> playNoiseWhileCapturing() {
+    // With a stall, the GUI thread sleeps that long once the sound has begun.
+    std::vector<std::int16_t> playNoiseWhileCapturing(std::chrono::milliseconds stall = 0ms) {
         std::mt19937 random(20261212);
         std::uniform_int_distribution<int> sample(-20000, 20000);
         const std::size_t lead = 11025 * 2;
@@ -146,10 +147,13 @@ struct AlsaCaptureTest : testing::Test {
         waitForBuffers(2, 3s);
         const pid_t player = spawn({"paplay", "--device=vsink", path});
         EXPECT_GT(player, 0);
+        std::this_thread::sleep_for(stall);
         int status = 0;
         loop.waitFor(15s, [&] { return exited(player, &status); });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "paplay failed";
-        waitForBuffers(8, 5s);  // the tail of the sound, then some silence
+        // The tail of the sound, then some silence; after a stall, also
+        // everything the device kept meanwhile.
+        waitForBuffers(8 + static_cast<std::size_t>(stall / 58ms), 10s);
         EXPECT_TRUE(recorder.StopRecord());
         return {played.begin() + static_cast<std::ptrdiff_t>(lead), played.end()};
     }
@@ -208,7 +212,8 @@ TEST_F(AlsaCaptureTest, capturesThePlayedSoundBitForBitInTenKilobyteBuffersInRin
 }
 
 // Held back, the device hands buffers over in groups, one every half second,
-// and still every frame of the sound arrives; back at 0 they come one by one.
+// and still every frame of the sound arrives, also across a three-second
+// stall of the GUI thread; back at 0 they come one by one.
 TEST_F(AlsaCaptureTest, buffersHeldBackComeInGroupsAndStillCarryThePlayedSoundBitForBit) {
     std::vector<std::chrono::steady_clock::time_point> arrivals;
     const auto fixtureHandler = [this](std::span<std::int16_t> data, std::int32_t& length) {
@@ -221,7 +226,8 @@ TEST_F(AlsaCaptureTest, buffersHeldBackComeInGroupsAndStillCarryThePlayedSoundBi
     });
     recorder.SetBufferCount(12);
     recorder.SetHandBackInterval(500ms);
-    const std::vector<std::int16_t> noise = playNoiseWhileCapturing();
+    // Three seconds of a stalled GUI thread on top: the device keeps it all.
+    const std::vector<std::int16_t> noise = playNoiseWhileCapturing(3000ms);
     const std::uint64_t xruns = waveIn.alsa.xrunCount(waveIn.lastHandle);
     expectInCapture(noise, xruns);
 
