@@ -355,13 +355,13 @@ void AlsaCaptureStream::run() noexcept {
         } else if (n == kNoBuffer) {
             // Every buffer is out; the device's ring keeps the sound meanwhile.
             wait(false, -1);
-        } else if ((n == 0 || n == -EAGAIN) && handBackInterval().count() > 0) {
-            // Everything the device held is in the buffers: the device's ring
-            // keeps what comes meanwhile, and the next read takes it at once.
-            idleWakeups = 0;
-            wait(false, static_cast<int>(handBackInterval().count()));
         } else if (n == 0 || n == -EAGAIN) {
-            if (++idleWakeups > kMaxIdleWakeups) {
+            if (const auto handBack = handBackInterval(); handBack.count() > 0) {
+                // Everything the device held is in the buffers: the device's
+                // ring keeps what comes meanwhile, and the next read takes it.
+                idleWakeups = 0;
+                wait(false, static_cast<int>(handBack.count()));
+            } else if (++idleWakeups > kMaxIdleWakeups) {
                 wait(false, kIdleBackoffMs);
             } else {
                 wait(true, -1);
