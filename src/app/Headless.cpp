@@ -1,7 +1,9 @@
 #include "app/Headless.h"
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 #include "app/HeadlessLog.h"
 #include "capture/WaveInRecorder.h"
@@ -16,6 +18,20 @@
 #include "ui/SoundLevelValue.h"
 
 namespace sonivell {
+
+namespace {
+
+// The first of count entries whose name is name, as the window restores a
+// stored device or line; -1 when none is.
+std::int32_t IndexOfName(std::int32_t count, const std::function<std::string(std::int32_t)>& nameAt,
+                         const std::string& name) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (nameAt(i) == name) return i;
+    }
+    return -1;
+}
+
+}  // namespace
 
 // The stored settings as they are, but the toggle's "StartStopState" writes
 // stay out of the file.
@@ -70,21 +86,18 @@ HeadlessRecorder::Start HeadlessRecorder::start() {
     const std::string device = GetSetting(services_.settings, settings::kDevice);
     const std::string line = GetSetting(services_.settings, settings::kLine);
     if (!device.empty()) {
-        bool found = false;
-        for (std::int32_t i = 0; i < recorder->DeviceCount() && !found; ++i) {
-            if (recorder->DeviceName(i) != device) continue;
-            found = true;
-            if (!recorder->SelectDevice(i)) log.writeError("The device \"" + device + "\" cannot be selected");
+        const std::int32_t i =
+            IndexOfName(recorder->DeviceCount(), [&](std::int32_t k) { return recorder->DeviceName(k); }, device);
+        if (i < 0) {
+            log.writeError("The device \"" + device + "\" is not there; recording from the default input");
+        } else if (!recorder->SelectDevice(i)) {
+            log.writeError("The device \"" + device + "\" cannot be selected");
         }
-        if (!found) log.writeError("The device \"" + device + "\" is not there; recording from the default input");
     }
     if (!line.empty()) {
-        bool found = false;
-        for (std::int32_t i = 0; i < recorder->MixerLineCount() && !found; ++i) {
-            if (recorder->MixerLineName(i) != line) continue;
-            found = true;
-            if (!recorder->SelectMixerLine(i)) log.writeError("The line \"" + line + "\" cannot be selected");
-        }
+        const std::int32_t i =
+            IndexOfName(recorder->MixerLineCount(), [&](std::int32_t k) { return recorder->MixerLineName(k); }, line);
+        if (i >= 0 && !recorder->SelectMixerLine(i)) log.writeError("The line \"" + line + "\" cannot be selected");
     }
     controller_->SetRecorder(std::move(recorder));
     // No window, no meter: buffers may come in groups.
