@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/EncoderTestSupport.h"
 #include "support/Shell.h"
 #include "support/TestWav.h"
 #include "support/WavReader.h"
@@ -81,19 +82,17 @@ std::vector<Listed> listed(const std::string& output) {
 }
 
 struct SplitProgramTest : ::testing::Test {
-    fs::path dir, out, config;
+    sonivell::test::TempDir temp;
+    fs::path dir = temp.path();
+    fs::path out, config;
 
     void SetUp() override {
-        char name[] = "/tmp/sonivell-split.XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir = name;
         out = dir / "out";
         config = dir / "config";
         fs::create_directories(out);
         fs::create_directories(config / "Tarnwheel");
         std::ofstream(config / "Tarnwheel" / "Sonivell.conf") << "Text1=" << out.string() << "/\nSound Level=" << kLevel << "\n";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // The program without a display; standard error into the output when asked.
     sonivell::test::CommandResult split(const std::string& arguments, bool withErrors = false) {
@@ -168,7 +167,9 @@ TEST_F(SplitProgramTest, cutsWhereTheLiveProgramWouldAndEveryFileIsThePieceOfThe
             // The input's end completes the open recording with its last frame.
             EXPECT_EQ(previousEnd, total);
         }
-        if (std::string(c.what) == std::string("only sound")) EXPECT_EQ(files[0].startMs, 0u);
+        if (std::string(c.what) == std::string("only sound")) {
+            EXPECT_EQ(files[0].startMs, 0u);
+        }
     }
 }
 

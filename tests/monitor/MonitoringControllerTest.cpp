@@ -498,7 +498,9 @@ TEST_F(MonitoringControllerTest, theStateFollowsEveryTransitionAndTheCaptionFoll
     for (std::size_t i = 0; i < view.told.size(); ++i) {
         const auto& t = view.told[i];
         EXPECT_EQ(t.file.empty(), !hasOpenFile(t.state)) << i;
-        if (i > 0) EXPECT_FALSE(t.state == view.told[i - 1].state && t.file == view.told[i - 1].file) << i;
+        if (i > 0) {
+            EXPECT_FALSE(t.state == view.told[i - 1].state && t.file == view.told[i - 1].file) << i;
+        }
         if (reached < checkpoints.size() && checkpoints[reached] == std::make_pair(t.state, t.file)) ++reached;
     }
     EXPECT_EQ(reached, checkpoints.size());
