@@ -186,7 +186,7 @@ private:
     std::chrono::milliseconds lastBufferAt_{0};
     bool levelWatched_ = true;
     // Frames appended since the silence countdown began: buffers held back by
-    // the device arrive late, so the countdown is kept in captured time too.
+    // the device arrive late, so then the countdown is kept in captured time.
     std::uint64_t trailingFrames_ = 0;
     double preRollSeconds_ = 0;
     std::uint64_t preRollBytes_ = 0;

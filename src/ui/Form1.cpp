@@ -489,6 +489,7 @@ void Form1::Form_Resize() {
     // Without a tray the window stays minimised: hidden, nothing could bring it back.
     if (!services_.trayIcon.isSystemTrayAvailable()) return;
     hide();
+    // A window never shown (a start in the tray) gets no hide event.
     UpdateLevelWatched();
     // Back at its normal size when shown again; hidden, it still counts as
     // minimised. Only the window's own state: asking the platform window to
