@@ -235,7 +235,6 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
     const std::int32_t leftPeak = ChannelPeak(levelSamples_, 0, 2);
     const std::int32_t rightPeak = ChannelPeak(levelSamples_, 1, 2);
     if (capturing && isMonitoring(state_)) {
-        Timer1_.restart();
         // What was delivered is as a rule the whole array: its peak is then
         // the channels' peaks, with no third pass over the samples.
         const auto delivered = static_cast<std::size_t>(length) / 2;
@@ -361,6 +360,16 @@ void MonitoringController::OnWriteError() {
 
 void MonitoringController::Timer1_Timer() {
     HandlerScope scope(*this);
+    // A buffer does not restart the watchdog (a restart per buffer cost the
+    // GUI thread more than the rest of the buffer's judgement): the watchdog
+    // looks when the last one came and, if that is less than kStaleLevel
+    // ago, waits for the rest of it.
+    const auto quiet = services_.clock.now() - lastBufferAt_;
+    if (quiet < kStaleLevel) {
+        Timer1_.setInterval(kStaleLevel - quiet);
+        return;
+    }
+    Timer1_.setInterval(kStaleLevel);
     // Nothing for a second: the device went away (capture stopped on its
     // own) or stopped delivering. Silence, unless the threshold is so low
     // that even silence counts as sound.

@@ -48,7 +48,8 @@ struct MonitorServices {
 // trigger, the first silent moment that starts the countdown, sound that
 // cancels it, the meter) is made when a buffer is delivered, from that
 // buffer; nothing polls while monitoring. Timer1 is the watchdog: a device
-// that delivers nothing for kStaleLevel counts as silent.
+// that delivers nothing for kStaleLevel counts as silent. It ticks about
+// once a kStaleLevel while buffers come and then only looks at the time.
 //
 // It owns the capture engine and the encoder once the main window has handed
 // them over (start-up), and releases them at shutdown. Everything runs on

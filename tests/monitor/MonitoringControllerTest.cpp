@@ -202,7 +202,7 @@ TEST_F(MonitoringControllerTest, silentBuffersOpenNothing) {
 }
 
 // Nothing polls: the level is judged once per delivered buffer, and the
-// watchdog never fires while buffers come.
+// watchdog never acts while buffers come.
 TEST_F(MonitoringControllerTest, eachBufferIsJudgedOnceAndNoTimerPollsWhileBuffersCome) {
     play(SoundScript{});
     toggle();
@@ -837,7 +837,9 @@ TEST_F(MonitoringControllerTest, aVanishedDeviceStillLetsTheFileComplete) {
 TEST_F(MonitoringControllerTest, captureEndedUnderTheControllerStillCompletesTheFileAfterFiveSeconds) {
     play(SoundScript{{{0.0, 1000.0}}});
     toggle();
-    run(1s);
+    // Half-way between two ticks of the watchdog: it counts from the last
+    // buffer, not from its own last tick.
+    run(1500ms);
     ASSERT_TRUE(c->blnRecording());
     ASSERT_TRUE(c->clsRecorder()->StopRecord());
     const auto closedAfter = runUntil([&] { return !c->blnRecording(); });
