@@ -86,7 +86,17 @@ QFont LevelMeter::scaleFont() const {
 }
 
 int LevelMeter::readoutWidth() const {
-    return fontMetrics().horizontalAdvance(QString::fromStdString(LevelScale::PeakText(1))) + 10;
+    // Every position on the scale depends on it, and shaping the text was
+    // the largest part of a repaint: measured once per font.
+    if (readoutWidth_ < 0) {
+        readoutWidth_ = fontMetrics().horizontalAdvance(QString::fromStdString(LevelScale::PeakText(1))) + 10;
+    }
+    return readoutWidth_;
+}
+
+void LevelMeter::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) readoutWidth_ = -1;
+    QWidget::changeEvent(event);
 }
 
 QRect LevelMeter::levelStrip() const {
@@ -117,7 +127,7 @@ QSize LevelMeter::minimumSizeHint() const {
     return {260, kBarTop + kBarHeight + 6 + QFontMetrics(scaleFont()).height() + 2};
 }
 
-void LevelMeter::paintScale(QPainter& painter, const QRect& bar, const QColor& text) const {
+void LevelMeter::paintScale(QPainter& painter, const QColor& text) const {
     painter.save();
     painter.setFont(scaleFont());
     const QFontMetrics small(scaleFont());
@@ -172,7 +182,7 @@ void LevelMeter::paintEvent(QPaintEvent* event) {
     // Ticks and labels under the bar, when asked for (a new level repaints
     // only the strip above them).
     const QColor text = pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
-    if (event->rect().bottom() >= levelStrip().height()) paintScale(painter, bar, text);
+    if (event->rect().bottom() >= levelStrip().height()) paintScale(painter, text);
 
     // The threshold's marker: a line across the bar with a notch above it.
     painter.setRenderHint(QPainter::Antialiasing);

@@ -67,11 +67,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     [[nodiscard]] QRect barRect() const;
     [[nodiscard]] QRect levelStrip() const;
-    void paintScale(QPainter& painter, const QRect& bar, const QColor& text) const;
+    void paintScale(QPainter& painter, const QColor& text) const;
     [[nodiscard]] int readoutWidth() const;
     [[nodiscard]] QFont scaleFont() const;
 
@@ -84,6 +85,7 @@ private:
     std::chrono::milliseconds paintedAt_{-kRepaintInterval};
     bool unpainted_ = false;  // a change waits for the next repaint
     std::int32_t threshold_ = 0;
+    mutable int readoutWidth_ = -1;  // measured with the current font; -1: not yet
 };
 
 }  // namespace sonivell

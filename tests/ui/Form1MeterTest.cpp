@@ -206,6 +206,21 @@ TEST_F(Form1MeterTest, theLevelAboveTheThresholdIsDrawnInItsOwnColour) {
     EXPECT_EQ(image.pixelColor(level + 10, y), m.palette().color(QPalette::Base));
 }
 
+// The reading beside the bar takes the room its text needs in the meter's
+// font: a larger font moves the scale's end, and the marker with it.
+TEST_F(Form1MeterTest, aNewFontMakesRoomForTheReadingAndMovesTheScale) {
+    Form1& f = load();
+    f.ShowAfterLoad();
+    LevelMeter& m = *meter(f);
+    const int right = m.scaleRight();
+    const int marker = m.markerX();
+    QFont larger = m.font();
+    larger.setPointSizeF(m.font().pointSizeF() * 2);
+    m.setFont(larger);
+    EXPECT_LT(m.scaleRight(), right);
+    EXPECT_LT(m.markerX(), marker);
+}
+
 // The status line and the tray through one scripted recording: sound from
 // 1.0 s to 4.5 s, then silence; the window's clock ticks once a second.
 TEST_F(Form1MeterTest, theStatusLineAndTheTrayFollowARecording) {
