@@ -191,6 +191,7 @@ void MonitoringController::PushButton1_Click() {
         // A new start gets its own first failure message, and a fresh level.
         initFailureReported_ = false;
         lastBufferAt_ = services_.clock.now();
+        watchdogArmedAt_ = lastBufferAt_;
         // The pre-roll holds only what this run captures.
         preRoll_.reset(static_cast<std::size_t>(preRollBytes_ + kPreRollSlackBytes), kFrameBytes);
         latestStart_ = preRoll_.end();
@@ -235,6 +236,7 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
     const std::int32_t leftPeak = ChannelPeak(levelSamples_, 0, 2);
     const std::int32_t rightPeak = ChannelPeak(levelSamples_, 1, 2);
     if (capturing && isMonitoring(state_)) {
+        if (lastBufferAt_ - watchdogArmedAt_ >= kWatchdogRearm) ArmWatchdog(kStaleLevel);
         // What was delivered is as a rule the whole array: its peak is then
         // the channels' peaks, with no third pass over the samples.
         const auto delivered = static_cast<std::size_t>(length) / 2;
@@ -360,16 +362,14 @@ void MonitoringController::OnWriteError() {
 
 void MonitoringController::Timer1_Timer() {
     HandlerScope scope(*this);
-    // A buffer does not restart the watchdog (a restart per buffer cost the
-    // GUI thread more than the rest of the buffer's judgement): the watchdog
-    // looks when the last one came and, if that is less than kStaleLevel
-    // ago, waits for the rest of it.
+    // Buffers arm it again only now and then: when the last one came less
+    // than kStaleLevel ago, the rest of that is still to wait.
     const auto quiet = services_.clock.now() - lastBufferAt_;
     if (quiet < kStaleLevel) {
-        Timer1_.setInterval(kStaleLevel - quiet);
+        ArmWatchdog(kStaleLevel - quiet);
         return;
     }
-    Timer1_.setInterval(kStaleLevel);
+    if (Timer1_.interval() != kStaleLevel) ArmWatchdog(kStaleLevel);
     // Nothing for a second: the device went away (capture stopped on its
     // own) or stopped delivering. Silence, unless the threshold is so low
     // that even silence counts as sound.
@@ -378,6 +378,15 @@ void MonitoringController::Timer1_Timer() {
     const bool silenceIsSound = 1 >= Threshold(view_.Slider2Value(), view_.Slider2Max());
     if (hasOpenFile(state_) && !isTrailing(state_) && (!capturing || !silenceIsSound)) {
         setFilePhase(FilePhase::Trailing);
+    }
+}
+
+void MonitoringController::ArmWatchdog(std::chrono::milliseconds interval) {
+    watchdogArmedAt_ = services_.clock.now();
+    if (Timer1_.interval() == interval) {
+        Timer1_.restart();
+    } else {
+        Timer1_.setInterval(interval);
     }
 }
 

@@ -48,8 +48,8 @@ struct MonitorServices {
 // trigger, the first silent moment that starts the countdown, sound that
 // cancels it, the meter) is made when a buffer is delivered, from that
 // buffer; nothing polls while monitoring. Timer1 is the watchdog: a device
-// that delivers nothing for kStaleLevel counts as silent. It ticks about
-// once a kStaleLevel while buffers come and then only looks at the time.
+// that delivers nothing for kStaleLevel counts as silent; buffers keep it
+// from ticking.
 //
 // It owns the capture engine and the encoder once the main window has handed
 // them over (start-up), and releases them at shutdown. Everything runs on
@@ -63,6 +63,10 @@ public:
     // No buffer for this long counts as silence (a device that stopped
     // delivering must not hold a file open forever): Timer1's interval.
     static constexpr std::chrono::milliseconds kStaleLevel{1000};
+    // A buffer arms the watchdog again only when it was armed this long ago
+    // or more: a restart with every buffer cost more than the rest of the
+    // buffer's judgement, and a tick while buffers come would cost a wake-up.
+    static constexpr std::chrono::milliseconds kWatchdogRearm{250};
     // While nobody watches the level, the device hands buffers back this
     // often instead of one by one: one wake-up of capture and of the GUI
     // thread per interval instead of per buffer.
@@ -150,6 +154,8 @@ private:
     void setFilePhase(FilePhase phase);
     // The device holds buffers back: they come in groups, late.
     [[nodiscard]] bool heldBack() const;
+    // Starts the watchdog's countdown of interval from now.
+    void ArmWatchdog(std::chrono::milliseconds interval);
     // Tells the view of a new state or recording file (once per change).
     void reportState();
 
@@ -185,6 +191,7 @@ private:
     std::string reportedFile_;
     std::string recordingFolder_;   // the folder part of recordingFile_
     std::chrono::milliseconds lastBufferAt_{0};
+    std::chrono::milliseconds watchdogArmedAt_{0};
     bool levelWatched_ = true;
     // Frames appended since the silence countdown began: buffers held back by
     // the device arrive late, so then the countdown is kept in captured time.

@@ -201,14 +201,25 @@ TEST_F(MonitoringControllerTest, silentBuffersOpenNothing) {
     EXPECT_TRUE(rig.recordings().empty());
 }
 
-// Nothing polls: the level is judged once per delivered buffer, and the
-// watchdog never acts while buffers come.
+// Nothing polls: the level is judged once per delivered buffer, no timer
+// ticks while buffers come, and the watchdog is armed again only every
+// kWatchdogRearm, not with every buffer; one by one or held back.
 TEST_F(MonitoringControllerTest, eachBufferIsJudgedOnceAndNoTimerPollsWhileBuffersCome) {
-    play(SoundScript{});
-    toggle();
-    run(10s);
-    const std::size_t buffers = 10 * 44100 / kBufferFrames;
-    EXPECT_EQ(view.meter.size(), buffers);  // once per buffer, from the buffer; none from a timer
+    for (const bool watched : {true, false}) {
+        SetUp();
+        c->SetLevelWatched(watched);
+        play(SoundScript{});
+        toggle();
+        const auto startsBefore = rig.loop.timerStarts();
+        const auto ticksBefore = rig.loop.timerTicks();
+        run(10s);
+        const std::size_t buffers = 10 * 44100 / kBufferFrames;
+        // Once per buffer, from the buffer; none from a timer.
+        EXPECT_EQ(view.meter.size(), buffers) << watched;
+        EXPECT_EQ(rig.loop.timerTicks() - ticksBefore, 0u) << watched;
+        EXPECT_LE(rig.loop.timerStarts() - startsBefore, 10s / MonitoringController::kWatchdogRearm + 1) << watched;
+        c.reset();
+    }
 }
 
 TEST_F(MonitoringControllerTest, soundOpensAFileThatBeginsWithTheBufferThatTriggeredIt) {

@@ -37,6 +37,7 @@ void SimEventLoop::setLocalTimeOrigin(const std::tm& origin) {
 
 Timers::TimerId SimEventLoop::startTimer(milliseconds interval, Callback onTick) {
     const TimerId id = nextTimerId_++;
+    ++timerStarts_;
     const microseconds span = std::max(microseconds(1000), duration_cast<microseconds>(interval));
     TimerState state{span, std::make_shared<Callback>(std::move(onTick)), 0};
     state.pending = schedule(now_ + span, [this, id] { fireTimer(id); });
@@ -57,6 +58,7 @@ void SimEventLoop::fireTimer(TimerId id) {
     // The next tick is due one interval after this one, like a window timer.
     it->second.pending = schedule(now_ + it->second.interval, [this, id] { fireTimer(id); });
     const std::shared_ptr<Callback> onTick = it->second.onTick;
+    ++timerTicks_;
     (*onTick)();
 }
 

@@ -52,6 +52,10 @@ public:
 
     [[nodiscard]] std::size_t pendingPosted() const { return posted_.size(); }
     [[nodiscard]] std::size_t activeTimers() const { return timers_.size(); }
+    // Every timer start and every tick so far: each is work, and each tick a
+    // wake-up of the real GUI thread.
+    [[nodiscard]] std::uint64_t timerStarts() const { return timerStarts_; }
+    [[nodiscard]] std::uint64_t timerTicks() const { return timerTicks_; }
 
 private:
     struct Scheduled {
@@ -79,6 +83,8 @@ private:
     };
     std::map<TimerId, TimerState> timers_;
     TimerId nextTimerId_ = 1;
+    std::uint64_t timerStarts_ = 0;
+    std::uint64_t timerTicks_ = 0;
     std::time_t origin_;
 };
 
