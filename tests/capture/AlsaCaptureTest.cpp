@@ -213,7 +213,7 @@ TEST_F(AlsaCaptureTest, capturesThePlayedSoundBitForBitInTenKilobyteBuffersInRin
 
 // Held back, the device hands buffers over in groups, one every half second,
 // and still every frame of the sound arrives, also across a three-second
-// stall of the GUI thread; back at 0 they come one by one.
+// stall of the GUI thread; back at 0 they come as the device delivers them.
 TEST_F(AlsaCaptureTest, buffersHeldBackComeInGroupsAndStillCarryThePlayedSoundBitForBit) {
     std::vector<std::chrono::steady_clock::time_point> arrivals;
     const auto fixtureHandler = [this](std::span<std::int16_t> data, std::int32_t& length) {
@@ -248,10 +248,11 @@ TEST_F(AlsaCaptureTest, buffersHeldBackComeInGroupsAndStillCarryThePlayedSoundBi
     const std::size_t before = arrivals.size();
     waitForBuffers(40, 8s);
     ASSERT_GE(arrivals.size(), before + 40);
-    // The sound server may pass on two periods at once; never half a second.
+    // A period holds two buffers, and the sound server may pass on two
+    // periods at once (232 ms); never half a second.
     auto longest = std::chrono::steady_clock::duration::zero();
     for (std::size_t k = before + 11; k < arrivals.size(); ++k) longest = std::max(longest, arrivals[k] - arrivals[k - 1]);
-    EXPECT_LT(longest, 250ms) << "buffers are still held back";
+    EXPECT_LT(longest, 400ms) << "buffers are still held back";
 }
 
 TEST_F(AlsaCaptureTest, withoutASoundServerStartFailsAndLeavesNothingOpen) {
@@ -462,8 +463,8 @@ TEST_F(AlsaWaveInTest, aBufferThatCameBackIsNeverWrittenAgain) {
             ASSERT_EQ(alsa.addBuffer(h, &headers[i], WAVEHDR_SIZE), MMSYSERR_NOERROR);
         }
         ASSERT_EQ(alsa.start(h), MMSYSERR_NOERROR);
-        // 0 to 75 ms into capture: before, during and after the first period.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 * round));
+        // 0 to 150 ms into capture: before, during and after the first period.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * round));
         if (round % 2 == 0) {
             EXPECT_EQ(alsa.stop(h), MMSYSERR_NOERROR);
         }

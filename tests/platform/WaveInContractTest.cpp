@@ -132,8 +132,8 @@ struct WaveInContractTest : testing::Test {
     Hwnd window = 0;
     std::shared_ptr<Received> received = std::make_shared<Received>();
     HWaveIn h = 0;
-    std::vector<std::vector<char>> memory = std::vector<std::vector<char>>(5, std::vector<char>(kBytes));
-    std::vector<WaveHdr> headers = std::vector<WaveHdr>(5);
+    std::vector<std::vector<char>> memory = std::vector<std::vector<char>>(8, std::vector<char>(kBytes));
+    std::vector<WaveHdr> headers = std::vector<WaveHdr>(8);
 };
 
 using Devices = testing::Types<AlsaDevice, SimDevice>;
@@ -213,7 +213,10 @@ TYPED_TEST(WaveInContractTest, nothingIsFilledBeforeStartAndResetHandsBackEveryB
 }
 
 TYPED_TEST(WaveInContractTest, stopHandsBackTheBufferBeingFilledAndStartCarriesOnWithTheRest) {
-    this->openAndQueue(5);
+    // More than the device hands over at once: its period is two buffers,
+    // and the sound server may pass on two periods together.
+    constexpr std::size_t kQueued = 8;
+    this->openAndQueue(kQueued);
     ASSERT_EQ(this->waveIn().start(this->h), MMSYSERR_NOERROR);
     ASSERT_TRUE(this->waitForData(1, 5s));
     this->loop().waitFor(20ms, [] { return false; });
@@ -221,8 +224,8 @@ TYPED_TEST(WaveInContractTest, stopHandsBackTheBufferBeingFilledAndStartCarriesO
     this->loop().waitFor(300ms, [] { return false; });
     // Full buffers, then at most one partly filled one; the rest stay queued.
     const std::size_t back = this->received->data.size();
-    ASSERT_LT(back, 5u);
-    this->expectDoneInQueueOrder(0, back, 5);
+    ASSERT_LT(back, kQueued);
+    this->expectDoneInQueueOrder(0, back, kQueued);
     for (std::size_t k = 0; k < back; ++k) {
         if (k + 1 < back) {
             EXPECT_EQ(this->received->messages[k + 1].bytesRecorded, kBytes);
@@ -230,12 +233,12 @@ TYPED_TEST(WaveInContractTest, stopHandsBackTheBufferBeingFilledAndStartCarriesO
         EXPECT_GT(this->received->messages[k + 1].bytesRecorded, 0u);
     }
     EXPECT_EQ(this->waveIn().close(this->h), WAVERR_STILLPLAYING);
-    EXPECT_EQ(this->waveIn().unprepareHeader(this->h, &this->headers[4], WAVEHDR_SIZE), WAVERR_STILLPLAYING);
+    EXPECT_EQ(this->waveIn().unprepareHeader(this->h, &this->headers[kQueued - 1], WAVEHDR_SIZE), WAVERR_STILLPLAYING);
 
     // Started again, the queued buffers fill in their order.
     ASSERT_EQ(this->waveIn().start(this->h), MMSYSERR_NOERROR);
-    ASSERT_TRUE(this->waitForData(5, 5s));
-    this->expectDoneInQueueOrder(0, 5, 5);
+    ASSERT_TRUE(this->waitForData(kQueued, 5s));
+    this->expectDoneInQueueOrder(0, kQueued, kQueued);
     EXPECT_EQ(this->received->messages.back().bytesRecorded, kBytes);
 }
 

@@ -20,14 +20,18 @@ namespace {
 // How much sound ALSA keeps for us while every buffer is out with the GUI
 // thread (a stalled GUI thread of three seconds loses nothing, also while
 // buffers are held back for half a second), and how often it wakes the
-// capture thread when buffers are handed back as they fill: once per capture
-// buffer (the engine's 10240 bytes at 44.1 kHz stereo are 58 ms). The period
-// is also the sound server's fragment, so each wake-up here is one of its
-// client thread too: measured on the null sink, a 50 ms period cost 118
-// wake-ups a second in all, one buffer's 67 (arecord: 62). Held back, the
-// thread sleeps for the hand-back interval instead and reads what came.
+// capture thread when buffers are handed back as they come: once per period
+// of two capture buffers (the engine's 10240 bytes at 44.1 kHz stereo are
+// 58 ms; arecord's own period is 125 ms). The period is also the sound
+// server's fragment, and its source runs at the shortest fragment any client
+// asks for, so each wake-up here is one of the server and of our client
+// thread too. Measured on the null sink monitoring silence with the window
+// on screen: one buffer a period cost 2.9 ms of CPU and 75 wake-ups a
+// second, two buffers 1.7 ms and 38. The meter repaints at most ten times a
+// second, so it shows the same. Held back, the thread sleeps for the
+// hand-back interval instead and reads what came.
 constexpr unsigned kRingMicros = 4'000'000;
-constexpr unsigned kPeriodMicros = 58'050;
+constexpr unsigned kPeriodMicros = 116'100;
 // The most one read takes from the device; a capture buffer larger than
 // this is filled in several reads.
 constexpr std::size_t kReadBufferBytes = 65536;

@@ -50,8 +50,8 @@ public:
     MmResult stop();
     MmResult reset();
     [[nodiscard]] bool hasQueuedBuffers();
-    // 0: each buffer is handed back as it fills, the thread woken by the
-    // device. Longer: the thread sleeps that long, then reads everything the
+    // 0: buffers are handed back as the device delivers them, the thread
+    // woken by the device once a period (two buffers of the engine). Longer: the thread sleeps that long, then reads everything the
     // device holds into the queued buffers at once.
     MmResult setHandBackInterval(std::chrono::milliseconds interval);
     // Posts MM_WIM_CLOSE; called once, just before the stream goes.
