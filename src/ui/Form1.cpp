@@ -476,7 +476,7 @@ void Form1::Check8_Click() {
 
 void Form1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) UpdateLevelWatched();
+    if (event->type() == QEvent::WindowStateChange) UpdateOnScreen();
     // A hidden window's state changes (start-up's minimise, the restore
     // below) are no resize the user sees.
     if (event->type() == QEvent::WindowStateChange && isVisible()) {
@@ -490,7 +490,7 @@ void Form1::Form_Resize() {
     if (!services_.trayIcon.isSystemTrayAvailable()) return;
     hide();
     // A window never shown (a start in the tray) gets no hide event.
-    UpdateLevelWatched();
+    UpdateOnScreen();
     // Back at its normal size when shown again; hidden, it still counts as
     // minimised. Only the window's own state: asking the platform window to
     // leave the minimised state would map it again (X11 de-iconifies so).
@@ -719,24 +719,28 @@ void Form1::StatusTick() {
     ShowStatusLine();
 }
 
-void Form1::UpdateLevelWatched() {
-    // A minimised or hidden window shows no meter: the device may then hold
-    // buffers back and wake us less often.
-    controller_->SetLevelWatched(isVisible() && !(windowState() & Qt::WindowMinimized));
+void Form1::UpdateOnScreen() {
+    // A minimised or hidden window shows no meter and no status line: the
+    // device may then hold buffers back and wake us less often, and nobody
+    // reads the line's clock or its questions to the disk. Decided from the
+    // window's state, not from show and hide events alone: a start in the
+    // tray is shown and minimised without a hide event.
+    const bool onScreen = isVisible() && !(windowState() & Qt::WindowMinimized);
+    const bool wasOnScreen = statusTimer_->enabled();
+    controller_->SetLevelWatched(onScreen);
+    statusTimer_->setEnabled(onScreen);
+    // Back on screen: the line as it is now, not as it was a tick ago.
+    if (onScreen && !wasOnScreen) StatusTick();
 }
 
 void Form1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    UpdateLevelWatched();
-    statusTimer_->setEnabled(true);
-    StatusTick();
+    UpdateOnScreen();
 }
 
 void Form1::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    UpdateLevelWatched();
-    // Nobody reads a hidden line: no clock and no questions to the disk.
-    statusTimer_->setEnabled(false);
+    UpdateOnScreen();
 }
 
 }  // namespace sonivell

@@ -35,6 +35,10 @@ TEST_F(Form1TrayTest, startInSystemTrayKeepsTheWindowHiddenShowsTheNoticeAndALef
     EXPECT_EQ(balloon.timeoutMs, 5000u);
     EXPECT_GE(rig.loop.now() - start, 5000ms);  // waited for it on the event loop
     EXPECT_TRUE(rig.boxes.shown().empty());
+    // Nothing on screen, nothing ticks: not even the status line's clock.
+    const auto ticks = rig.loop.timerTicks();
+    rig.run(5s);
+    EXPECT_EQ(rig.loop.timerTicks(), ticks);
 
     doubleClickTray(2);
     EXPECT_FALSE(f.isVisible());
@@ -70,6 +74,9 @@ TEST_F(Form1TrayTest, minimisingTwiceHidesOnceWithTheNoticeThenMinimisesToTheTas
     EXPECT_TRUE(f.isVisible());
     EXPECT_TRUE(f.isMinimized());
     EXPECT_EQ(handBack(), MonitoringController::kUnwatchedHandBack);  // in the task list
+    const auto ticks = rig.loop.timerTicks();
+    rig.run(3s);
+    EXPECT_EQ(rig.loop.timerTicks(), ticks) << "a timer ticks for a window in the task list";
     EXPECT_EQ(balloons().size(), 1u);  // once per run
     doubleClickTray(2);
     EXPECT_TRUE(f.isMinimized());
