@@ -51,8 +51,9 @@ public:
     MmResult reset();
     [[nodiscard]] bool hasQueuedBuffers();
     // 0: buffers are handed back as the device delivers them, the thread
-    // woken by the device once a period (two buffers of the engine). Longer: the thread sleeps that long, then reads everything the
-    // device holds into the queued buffers at once.
+    // woken by the device once a period (two buffers of the engine).
+    // Longer: the thread sleeps that long, then reads everything the device
+    // holds into the queued buffers at once.
     MmResult setHandBackInterval(std::chrono::milliseconds interval);
     // Posts MM_WIM_CLOSE; called once, just before the stream goes.
     void announceClose();
