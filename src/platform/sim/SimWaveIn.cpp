@@ -202,11 +202,6 @@ MmResult SimWaveIn::setHandBackInterval(HWaveIn handle, std::chrono::millisecond
     return MMSYSERR_NOERROR;
 }
 
-std::chrono::milliseconds SimWaveIn::handBackInterval(HWaveIn handle) const {
-    const auto it = open_.find(handle);
-    return it == open_.end() ? std::chrono::milliseconds(0) : it->second.handBack;
-}
-
 MmResult SimWaveIn::close(HWaveIn handle) {
     if (const MmResult r = begin(Call::Close, handle, nullptr)) return finish(r);
     Device* device = find(handle);

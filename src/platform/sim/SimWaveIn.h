@@ -90,7 +90,6 @@ public:
     [[nodiscard]] std::size_t openCount() const { return open_.size(); }
     [[nodiscard]] std::size_t queuedCount(HWaveIn handle) const;
     [[nodiscard]] bool isStarted(HWaveIn handle) const;
-    [[nodiscard]] std::chrono::milliseconds handBackInterval(HWaveIn handle) const;
 
 private:
     struct Device {
