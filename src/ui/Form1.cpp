@@ -713,7 +713,7 @@ void Form1::ShowStatusLine() {
 }
 
 void Form1::StatusTick() {
-    if (!isVisible() || (windowState() & Qt::WindowMinimized)) return;
+    if (countsAsMinimized()) return;
     status_.elapsed = std::chrono::duration_cast<std::chrono::seconds>(services_.clock.now() - recordingOpenedAt_);
     status_.freeBytes = services_.fileSystem.freeBytes(ui_->Text1->text().toStdString());
     ShowStatusLine();
@@ -725,7 +725,7 @@ void Form1::UpdateOnScreen() {
     // reads the line's clock or its questions to the disk. Decided from the
     // window's state, not from show and hide events alone: a start in the
     // tray is shown and minimised without a hide event.
-    const bool onScreen = isVisible() && !(windowState() & Qt::WindowMinimized);
+    const bool onScreen = !countsAsMinimized();
     const bool wasOnScreen = statusTimer_->enabled();
     controller_->SetLevelWatched(onScreen);
     statusTimer_->setEnabled(onScreen);

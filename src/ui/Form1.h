@@ -242,8 +242,9 @@ private:
     void ShowTrayState();
     // The status timer's tick: the clock of the open recording and the free space.
     void StatusTick();
-    // Whether the meter and the status line are on screen: the controller's
-    // hand-back and the status timer follow it.
+    // Whether the meter and the status line are on screen (not
+    // countsAsMinimized): the controller's hand-back and the status timer
+    // follow it.
     void UpdateOnScreen();
 
     // The form's controls, as the form file cannot hold them: fractional
