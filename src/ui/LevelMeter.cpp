@@ -24,6 +24,9 @@ const QColor kAboveThreshold(0xe0, 0x31, 0x31);
 constexpr int kBarTop = 3;
 constexpr int kBarHeight = 15;
 constexpr int kEdge = 10;  // room for the first and last labels' halves
+// Readings kept laid out: a steady sound moves within a few dB, a tenth of a
+// dB a step.
+constexpr qsizetype kReadingsKept = 256;
 
 QString minusSign(int db) {
     return db < 0 ? QStringLiteral("\u2212") + QString::number(-db) : QString::number(db);
@@ -94,8 +97,22 @@ int LevelMeter::readoutWidth() const {
     return readoutWidth_;
 }
 
+const QStaticText& LevelMeter::reading(const QString& text) {
+    // Laying out and shaping the reading anew was a fifth of the GUI
+    // thread's time while recording with the window on screen.
+    if (const auto found = readings_.constFind(text); found != readings_.cend()) return *found;
+    if (readings_.size() >= kReadingsKept) readings_.clear();
+    QStaticText laidOut(text);
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.prepare(QTransform(), font());
+    return *readings_.insert(text, laidOut);
+}
+
 void LevelMeter::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) readoutWidth_ = -1;
+    if (event->type() == QEvent::FontChange) {
+        readoutWidth_ = -1;
+        readings_.clear();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -201,7 +218,11 @@ void LevelMeter::paintEvent(QPaintEvent* event) {
     painter.setFont(font());
     painter.setPen(peak_ >= threshold_ && peak_ > 0 && threshold_ > 1 ? kAboveThreshold : text);
     const QRect readout(bar.right() + kEdge, 0, width() - bar.right() - kEdge, levelStrip().height());
-    painter.drawText(readout, Qt::AlignRight | Qt::AlignVCenter, peakText());
+    const QStaticText& shown = reading(peakText());
+    const QSizeF size = shown.size();
+    painter.drawStaticText(QPointF(readout.left() + readout.width() - size.width(),
+                                   readout.top() + (readout.height() - size.height()) / 2),
+                           shown);
 }
 
 }  // namespace sonivell

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QStaticText>
 #include <QWidget>
 
 class QPainter;
@@ -74,6 +76,7 @@ private:
     [[nodiscard]] QRect levelStrip() const;
     void paintScale(QPainter& painter, const QColor& text) const;
     [[nodiscard]] int readoutWidth() const;
+    [[nodiscard]] const QStaticText& reading(const QString& text);
     [[nodiscard]] QFont scaleFont() const;
 
     int value_ = 0;
@@ -86,6 +89,7 @@ private:
     bool unpainted_ = false;  // a change waits for the next repaint
     std::int32_t threshold_ = 0;
     mutable int readoutWidth_ = -1;  // measured with the current font; -1: not yet
+    QHash<QString, QStaticText> readings_;  // laid out in the current font
 };
 
 }  // namespace sonivell

@@ -221,6 +221,28 @@ TEST_F(Form1MeterTest, aNewFontMakesRoomForTheReadingAndMovesTheScale) {
     EXPECT_LT(m.markerX(), marker);
 }
 
+// The reading is laid out once per text and font: after a font change a
+// reading shown before is drawn in the new font and in its place, as by a
+// meter that had that font from the start.
+TEST_F(Form1MeterTest, aReadingShownBeforeAFontChangeIsDrawnInTheNewFont) {
+    const auto drawn = [](LevelMeter& m) {
+        m.resize(520, 60);
+        m.setThresholdPeak(3000);
+        m.setPeak(12000, 0ms);
+        return m.grab().toImage();
+    };
+    LevelMeter changed;
+    const QImage before = drawn(changed);
+    QFont larger = changed.font();
+    larger.setPointSizeF(changed.font().pointSizeF() * 2);
+    changed.setFont(larger);
+    LevelMeter fresh;
+    fresh.setFont(larger);
+    const QImage after = drawn(changed);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, drawn(fresh));
+}
+
 // The status line and the tray through one scripted recording: sound from
 // 1.0 s to 4.5 s, then silence; the window's clock ticks once a second.
 TEST_F(Form1MeterTest, theStatusLineAndTheTrayFollowARecording) {
