@@ -98,8 +98,8 @@ int LevelMeter::readoutWidth() const {
 }
 
 const QStaticText& LevelMeter::reading(const QString& text) {
-    // Laying out and shaping the reading anew was a fifth of the GUI
-    // thread's time while recording with the window on screen.
+    // drawText laid the reading out and shaped it at every repaint: a fifth
+    // of the GUI thread's time while recording with the window on screen.
     if (const auto found = readings_.constFind(text); found != readings_.cend()) return *found;
     if (readings_.size() >= kReadingsKept) readings_.clear();
     QStaticText laidOut(text);
