@@ -94,6 +94,8 @@ public:
     }
     // Hands every buffer back as it fills: the cost measured is per buffer.
     MmResult setHandBackInterval(HWaveIn, std::chrono::milliseconds) override { return MMSYSERR_NOERROR; }
+    // Knows nothing of time: every buffer counts as just captured.
+    MmResult getPosition(HWaveIn, std::uint64_t&) override { return MMSYSERR_NOTSUPPORTED; }
 
 private:
     void run() {

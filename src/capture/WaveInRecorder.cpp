@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <stdexcept>
 
@@ -56,6 +57,9 @@ WaveInRecorder::WaveInRecorder(CaptureServices services)
       mixer_(services.mixer) {}
 
 WaveInRecorder::~WaveInRecorder() {
+    // An owner being destroyed is not called back: it stops capture itself
+    // when it wants what the device still holds.
+    gotData_ = nullptr;
     if (IsRecording()) StopRecord();
     // The mixer selection closes its mixer as the members go.
 }
@@ -80,6 +84,10 @@ bool WaveInRecorder::StartRecord(std::int32_t samplerate, std::int16_t Channels)
     buffers_.resize(static_cast<std::size_t>(bufferCount_));
     for (CaptureBuffer& buffer : buffers_) buffer.samples.assign(sampleCount, 0);
     meterLevel_ = 0;
+    next_ = 0;
+    deliveredFrames_ = 0;
+    frameBytes_ = format.nBlockAlign;
+    frameRate_ = format.nSamplesPerSec;
 
     CreateNotifyWindow();
 
@@ -127,15 +135,41 @@ bool WaveInRecorder::StopRecord() {
     if (device_ != 0) {
         platform::WaveIn& waveIn = services_.waveIn;
         (void)waveIn.stop(device_);
-        (void)waveIn.reset(device_);
-        // The buffers that were built, even if BufferCount has changed since.
-        for (CaptureBuffer& buffer : buffers_) (void)waveIn.unprepareHeader(device_, &buffer.header, WAVEHDR_SIZE);
-        (void)waveIn.close(device_);
-        device_ = 0;
+        // Everything captured is in the buffers now. Those the device has
+        // handed back go to the owner in queue order, whether or not their
+        // message has come yet; the message that comes later finds them
+        // delivered. GotData may stop capture itself (a write error).
+        std::exception_ptr failure;
+        stopping_ = true;
+        for (std::size_t k = 0; k < buffers_.size() && device_ != 0 && !failure; ++k) {
+            if (!(buffers_[next_].header.dwFlags & platform::WHDR_DONE)) break;
+            try {
+                Deliver(next_);
+            } catch (...) {
+                // The stop goes on; the failure is the owner's to report.
+                failure = std::current_exception();
+            }
+        }
+        stopping_ = false;
+        if (device_ != 0) CloseDevice();
+        if (failure) {
+            DestroyNotifyWindow();
+            std::rethrow_exception(failure);
+        }
     }
-    // The buffers that reset handed back arrive after this and find no routing.
+    // The empty buffers that reset handed back arrive after this and find no
+    // routing.
     DestroyNotifyWindow();
     return true;
+}
+
+void WaveInRecorder::CloseDevice() {
+    platform::WaveIn& waveIn = services_.waveIn;
+    (void)waveIn.reset(device_);
+    // The buffers that were built, even if BufferCount has changed since.
+    for (CaptureBuffer& buffer : buffers_) (void)waveIn.unprepareHeader(device_, &buffer.header, WAVEHDR_SIZE);
+    (void)waveIn.close(device_);
+    device_ = 0;
 }
 
 void WaveInRecorder::SetHandBackInterval(std::chrono::milliseconds interval) {
@@ -161,18 +195,37 @@ void WaveInRecorder::OnNotifyMessage(bool, bool&, LResult&, Hwnd, UInt message, 
     std::size_t i = 0;
     while (i < buffers_.size() && &buffers_[i].header != returned) ++i;
     if (i == buffers_.size()) return;
+    // Delivered already, by a stop that did not wait for the message.
+    if (!(buffers_[i].header.dwFlags & platform::WHDR_DONE)) return;
+    Deliver(i);
+}
 
+void WaveInRecorder::Deliver(std::size_t i) {
+    next_ = (i + 1) % buffers_.size();
     const WaveHdr local = buffers_[i].header;
     std::span<std::int16_t> samples(buffers_[i].samples);
     const std::uint32_t recorded = std::min<std::uint32_t>(local.dwBytesRecorded, local.dwBufferLength);
     // The trigger's own peak, over the recorded samples.
     meterLevel_ = sonivell::MeterLevel(samples.first(std::min<std::size_t>(recorded / 2, samples.size())));
+    // How much the device has captured after this buffer's last frame.
+    deliveredFrames_ += recorded / std::max<std::uint32_t>(frameBytes_, 1);
+    std::uint64_t position = 0;
+    const bool known = services_.waveIn.getPosition(device_, position) == MMSYSERR_NOERROR;
+    const std::uint64_t after = known && position > deliveredFrames_ ? position - deliveredFrames_ : 0;
+    capturedAgo_ = std::chrono::microseconds(static_cast<std::int64_t>(after * 1'000'000 / std::max<std::uint32_t>(frameRate_, 1)));
 
     // Back to the device unchanged, also when the handler throws. A handler
     // that stopped capture has closed the handle, and the device refuses this
-    // harmlessly; one that restarted it may have fewer buffers now.
+    // harmlessly; one that restarted it may have fewer buffers now. While
+    // stopping, the buffer stays here, marked as delivered.
     const auto requeue = [this, i] {
-        if (i < buffers_.size()) (void)services_.waveIn.addBuffer(device_, &buffers_[i].header, WAVEHDR_SIZE);
+        capturedAgo_ = std::chrono::microseconds(0);
+        if (i >= buffers_.size()) return;
+        if (stopping_) {
+            buffers_[i].header.dwFlags &= ~platform::WHDR_DONE;
+        } else {
+            (void)services_.waveIn.addBuffer(device_, &buffers_[i].header, WAVEHDR_SIZE);
+        }
     };
     std::int32_t bytesRecorded = static_cast<std::int32_t>(recorded);
     try {

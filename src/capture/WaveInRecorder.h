@@ -45,7 +45,10 @@ public:
     // std::overflow_error for a byte rate that does not fit 32 bits, before
     // anything is opened.
     [[nodiscard]] bool StartRecord(std::int32_t samplerate, std::int16_t Channels);
-    // Stops and closes capture; always true.
+    // Stops and closes capture; always true. What the device captured until
+    // now and had not handed over yet (buffers filled, held back, and the one
+    // being filled with its bytes) goes to GotData first, in queue order,
+    // before this returns; no GotData comes after.
     bool StopRecord();
     [[nodiscard]] bool IsRecording() const { return device_ != 0; }
 
@@ -68,6 +71,10 @@ public:
     // buffers already announced are delivered inside this call. The meter
     // itself reads MeterLevel afterwards.
     void JustMonitor();
+    // How long before now the last frame of the buffer being handed to
+    // GotData was captured (0 outside GotData, or when the device cannot
+    // tell): buffers held back arrive late.
+    [[nodiscard]] std::chrono::microseconds CapturedAgo() const { return capturedAgo_; }
     // Peak of the latest delivered buffer (largest absolute sample of its
     // recorded bytes, any channel) on the threshold's scale, 0 to 1024;
     // 0 before the first buffer of a capture.
@@ -123,6 +130,11 @@ private:
     void HookNotifyWindow(platform::Hwnd window);
     void UnhookNotifyWindow();
     void DestroyNotifyWindow();
+    // Resets, unprepares and closes the open device.
+    void CloseDevice();
+    // Hands buffer i, which the device has handed back, to GotData, then back
+    // to the device (or, while stopping, keeps it).
+    void Deliver(std::size_t i);
 
     // The buffer return: the handler the routing calls for every routed message.
     void OnNotifyMessage(bool before, bool& handled, platform::LResult& result, platform::Hwnd window,
@@ -140,6 +152,14 @@ private:
     platform::HWaveIn device_ = 0;        // hWaveIn: the open device; 0 while stopped
     platform::Hwnd notifyWindow_ = 0;     // hWndNotify: 0 when none
     std::int32_t meterLevel_ = 0;
+    // The buffer the device hands back next: they come in queue order, and
+    // each goes back to the tail.
+    std::size_t next_ = 0;
+    bool stopping_ = false;
+    std::uint64_t deliveredFrames_ = 0;  // since StartRecord
+    std::uint32_t frameBytes_ = 4;
+    std::uint32_t frameRate_ = 44100;
+    std::chrono::microseconds capturedAgo_{0};
 
     // The selected device and its mixer. Declared last so that it goes first
     // of the members: the destructor's body has stopped capture by then, and

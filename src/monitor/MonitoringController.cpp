@@ -84,6 +84,8 @@ void MonitoringController::SetEncoder(std::unique_ptr<Encoder> encoder) {
 void MonitoringController::ReleaseRecorder() {
     if (!recorder_) return;
     if (handlerDepth_ == 0) {
+        // What the device still holds comes here before it goes.
+        recorder_->StopRecord();
         recorder_.reset();
         return;
     }
@@ -116,6 +118,7 @@ void MonitoringController::SetPreRoll(double seconds) {
     if (isMonitoring(state_)) {
         preRoll_.reset(static_cast<std::size_t>(preRollBytes_ + kPreRollSlackBytes), kFrameBytes);
         latestStart_ = preRoll_.end();
+        latestEnd_ = latestStart_;
     }
 }
 
@@ -133,6 +136,8 @@ void MonitoringController::Message(std::string_view text) {
 // ---- The state ----
 
 void MonitoringController::setState(MonitoringState next) {
+    // The countdown starts at the end of the first silent buffer.
+    if (isTrailing(next) && !isTrailing(state_)) trailingFrames_ = 0;
     state_ = next;
     // Enabling a running timer keeps its countdown: five seconds from the
     // first silent moment, not from the latest.
@@ -190,15 +195,17 @@ void MonitoringController::PushButton1_Click() {
         }
         // A new start gets its own first failure message, and a fresh level.
         initFailureReported_ = false;
+        writeFailed_ = false;
         lastBufferAt_ = services_.clock.now();
         watchdogArmedAt_ = lastBufferAt_;
         // The pre-roll holds only what this run captures.
         preRoll_.reset(static_cast<std::size_t>(preRollBytes_ + kPreRollSlackBytes), kFrameBytes);
         latestStart_ = preRoll_.end();
+        latestEnd_ = latestStart_;
         deadInput_.reset();
         setMonitoring(true);
         report.step(108, [&] { view_.SetPushButton1Caption(std::string(kStopCaption)); });
-        report.step(110, [&] { Timer1_.setInterval(kStaleLevel); });
+        report.step(110, [&] { Timer1_.setInterval(staleAfter()); });
         report.step(112, [&] { Timer1_.setEnabled(true); });
         report.step(114, [&] { SaveSetting(services_.settings, settings::kStartStopState, settings::kOn); });
     } else {
@@ -236,7 +243,7 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
     const std::int32_t leftPeak = ChannelPeak(levelSamples_, 0, 2);
     const std::int32_t rightPeak = ChannelPeak(levelSamples_, 1, 2);
     if (capturing && isMonitoring(state_)) {
-        if (lastBufferAt_ - watchdogArmedAt_ >= kWatchdogRearm) ArmWatchdog(kStaleLevel);
+        if (lastBufferAt_ - watchdogArmedAt_ >= kWatchdogRearm) ArmWatchdog(staleAfter());
         // What was delivered is as a rule the whole array: its peak is then
         // the channels' peaks, with no third pass over the samples.
         const auto delivered = static_cast<std::size_t>(length) / 2;
@@ -252,6 +259,10 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
         }
     }
 
+    // After a failed write nothing more is written, also not what the stop
+    // that followed it still delivers.
+    if (writeFailed_) return;
+
     // Peaks over the whole array, each at least 1 (a silent buffer is not
     // below every threshold).
     const std::int32_t left = std::max(leftPeak, 1);
@@ -259,15 +270,20 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
     const std::int32_t threshold = Threshold(view_.Slider2Value(), view_.Slider2Max());
     const bool sound = left >= threshold || right >= threshold;
 
+    // The silence countdown in captured frames: a buffer that ends past it
+    // comes after the file would have closed, one by one or held back.
+    const auto frames = static_cast<std::uint64_t>(length) / kFrameBytes;
+    if (capturing && encoder_ && isTrailing(state_) && trailingFrames_ + frames > kSilenceFrames) CloseRecording();
+
+    latestStart_ = preRoll_.end();
+    latestEnd_ = latestStart_ + static_cast<std::uint64_t>(length);
     if (!capturing || !encoder_ || !hasOpenFile(state_)) {
         // Kept for the recording this or a later buffer may open: it begins
         // with the triggering buffer, after the pre-roll.
-        latestStart_ = preRoll_.end();
         preRoll_.push(bytesOf(levelSamples_, length));
         if (capturing && isMonitoring(state_)) Judge(sound);
         return;
     }
-    latestStart_ = preRoll_.end();
 
     // Asked of the open file itself: a renamed or moved folder still holds it.
     if (encoder_->OutputDeleted() && !ReplaceDeletedFile()) {
@@ -283,17 +299,21 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
     const bool wasTrailing = isTrailing(state_);
     if (!Write(bytesOf(levelSamples_, length))) return;
     if (isMonitoring(state_)) Judge(sound);
-    if (!isTrailing(state_)) return;
-    const auto frames = static_cast<std::uint64_t>(length) / kFrameBytes;
-    trailingFrames_ = wasTrailing ? trailingFrames_ + frames : 0;
-    // Buffers held back by the device arrive late, so the silence timer
-    // cannot tell which of them came within five seconds: the file ends with
-    // the last one the timer would have let in had each come as it filled.
-    if (heldBack() && trailingFrames_ + frames > kSilenceFrames) CloseRecording();
+    if (wasTrailing && isTrailing(state_)) trailingFrames_ += frames;
 }
 
 bool MonitoringController::heldBack() const {
     return recorder_ && recorder_->IsRecording() && recorder_->HandBackInterval().count() > 0;
+}
+
+std::chrono::milliseconds MonitoringController::staleAfter() const {
+    return heldBack() ? recorder_->HandBackInterval() + kStaleLevel : kStaleLevel;
+}
+
+std::chrono::microseconds MonitoringController::capturedAgo(std::uint64_t position) const {
+    const std::uint64_t frames = (latestEnd_ > position ? latestEnd_ - position : 0) / kFrameBytes;
+    const std::chrono::microseconds inStream(static_cast<std::int64_t>(frames * 1'000'000 / kSampleRate));
+    return (recorder_ ? recorder_->CapturedAgo() : std::chrono::microseconds(0)) + inStream;
 }
 
 void MonitoringController::Judge(bool sound) {
@@ -328,7 +348,8 @@ bool MonitoringController::ReplaceDeletedFile() {
     // a sync tool): the take goes on in a new file there.
     if (recordingFolder_.empty() || !Main::FolderExists(services_.fileSystem, recordingFolder_)) return false;
     const std::string deleted = recordingFile_;
-    const std::string path = FreeRecordingPath();
+    // The new file begins with the buffer in hand.
+    const std::string path = FreeRecordingPath(capturedAgo(latestStart_));
     (void)encoder_->EncoderClose();
     if (encoder_->EncoderInit(kSampleRate, kChannels, path) != EncoderStatus::Success) {
         recordingFile_.clear();
@@ -343,6 +364,7 @@ bool MonitoringController::ReplaceDeletedFile() {
 }
 
 void MonitoringController::OnWriteError() {
+    writeFailed_ = true;
     if (isMonitoring(state_)) {
         PushButton1_Click();
     } else if (recorder_ && recorder_->IsRecording()) {
@@ -365,11 +387,11 @@ void MonitoringController::Timer1_Timer() {
     // Buffers arm it again only now and then: when the last one came less
     // than kStaleLevel ago, the rest of that is still to wait.
     const auto quiet = services_.clock.now() - lastBufferAt_;
-    if (quiet < kStaleLevel) {
-        ArmWatchdog(kStaleLevel - quiet);
+    if (quiet < staleAfter()) {
+        ArmWatchdog(staleAfter() - quiet);
         return;
     }
-    if (Timer1_.interval() != kStaleLevel) ArmWatchdog(kStaleLevel);
+    if (Timer1_.interval() != staleAfter()) ArmWatchdog(staleAfter());
     // Nothing for a second: the device went away (capture stopped on its
     // own) or stopped delivering. Silence, unless the threshold is so low
     // that even silence counts as sound.
@@ -402,7 +424,7 @@ bool MonitoringController::OpenRecording(std::uint64_t from) {
     // A format chosen while a file was open applies from the next file on.
     if (nextEncoder_) encoder_ = std::move(nextEncoder_);
     if (!encoder_) return false;
-    const std::string path = FreeRecordingPath();
+    const std::string path = FreeRecordingPath(capturedAgo(std::max(from, preRoll_.oldest())));
     if (encoder_->EncoderInit(kSampleRate, kChannels, path) != EncoderStatus::Success) {
         // Every tick with sound tries again; the user hears about it once
         // per run of failures instead of under a pile of boxes.
@@ -424,12 +446,13 @@ bool MonitoringController::OpenRecording(std::uint64_t from) {
     });
     preRoll_.clear();
     latestStart_ = preRoll_.end();
+    latestEnd_ = latestStart_;
     return written && hasOpenFile(state_);
 }
 
-std::string MonitoringController::FreeRecordingPath() const {
+std::string MonitoringController::FreeRecordingPath(std::chrono::microseconds ago) const {
     const std::string extension = encoder_ ? encoder_->Extension() : std::string("wav");
-    const std::string path = RecordingPath(view_.Text1Text(), services_.clock.localTime(), extension);
+    const std::string path = RecordingPath(view_.Text1Text(), services_.clock.localTimeAgo(ago), extension);
     // Names repeat when the clock goes back (daylight saving, a corrected
     // clock) or a file rolls over within its first second: an earlier
     // recording is never replaced, the new one gets a number.
@@ -445,6 +468,7 @@ void MonitoringController::CloseRecording() {
     // A pre-roll never reaches back into the recording that closes.
     preRoll_.clear();
     latestStart_ = preRoll_.end();
+    latestEnd_ = latestStart_;
     recordingFile_.clear();
     recordingFolder_.clear();
     if (encoder_) (void)encoder_->EncoderClose();
@@ -456,9 +480,12 @@ void MonitoringController::CloseRecording() {
 
 void MonitoringController::Timer2_Timer() {
     HandlerScope scope(*this);
-    // Buffers held back by the device still to come: they end the file when
-    // their captured silence is complete. The timer ends it when none come.
-    if (heldBack() && services_.clock.now() - lastBufferAt_ < recorder_->HandBackInterval() + kStaleLevel) return;
+    // While buffers come they end the file themselves, when its captured
+    // silence is complete; the timer ends it only when none come (capture
+    // stopped, or the device stopped delivering).
+    const bool delivering = recorder_ && recorder_->IsRecording() && isMonitoring(state_) &&
+                            services_.clock.now() - lastBufferAt_ < staleAfter();
+    if (delivering) return;
     CloseRecording();
 }
 

@@ -69,10 +69,15 @@ public:
     static constexpr std::chrono::milliseconds kWatchdogRearm{250};
     // While nobody watches the level, the device hands buffers back this
     // often instead of one by one: one wake-up of capture and of the GUI
-    // thread per interval instead of per buffer.
-    static constexpr std::chrono::milliseconds kUnwatchedHandBack{500};
-    // Enough buffers for one such interval and the one being filled.
-    static constexpr std::int32_t kHandBackBuffers = 12;
+    // thread per interval instead of per buffer. A stop loses nothing of
+    // what the device holds, and names come from the capture clock, so the
+    // interval costs only the watchdog's reach (kStaleLevel after a group
+    // that did not come).
+    static constexpr std::chrono::milliseconds kUnwatchedHandBack{2000};
+    // Enough 10240-byte buffers (58 ms) for one such interval, the one being
+    // filled and a device period to spare.
+    static constexpr std::int32_t kHandBackBuffers =
+        static_cast<std::int32_t>(kUnwatchedHandBack.count() * 44100 / 1000 / 2560) + 6;
     // The longest pre-roll a user can ask for.
     static constexpr double kPreRollLimitSeconds = 30.0;
 
@@ -156,15 +161,22 @@ private:
     [[nodiscard]] bool heldBack() const;
     // Starts the watchdog's countdown of interval from now.
     void ArmWatchdog(std::chrono::milliseconds interval);
+    // How long without a buffer means the device stopped delivering: a
+    // second, after the group that was due when buffers are held back.
+    [[nodiscard]] std::chrono::milliseconds staleAfter() const;
+    // How long ago the frame at a stream position (of the pre-roll's
+    // stream, up to the end of the latest buffer) was captured.
+    [[nodiscard]] std::chrono::microseconds capturedAgo(std::uint64_t position) const;
     // Tells the view of a new state or recording file (once per change).
     void reportState();
 
     WaveInRecorder& engine();
     // The decision for one delivered buffer, from its peaks.
     void Judge(bool sound);
-    // Opens the next recording and writes into it what the pre-roll holds
-    // from `from` on (the triggering buffer less the pre-roll); false (with
-    // the message, once per run of failures) when the encoder refuses.
+    // Opens the next recording, named for when its first frame was
+    // captured, and writes into it what the pre-roll holds from `from` on
+    // (the triggering buffer less the pre-roll); false (with the message,
+    // once per run of failures) when the encoder refuses.
     bool OpenRecording(std::uint64_t from);
     // Appends captured bytes to the open file in pieces the encoder takes;
     // false after a write error (handled).
@@ -172,8 +184,9 @@ private:
     // The open file was deleted: going on in a new file in the same folder
     // when that exists again. False when it does not (or refuses a file).
     bool ReplaceDeletedFile();
-    // A name for a new recording that names no existing file.
-    std::string FreeRecordingPath() const;
+    // A name for a new recording whose first frame was captured `ago`
+    // before now, that names no existing file.
+    std::string FreeRecordingPath(std::chrono::microseconds ago) const;
     void CloseRecording();
     // A failed write: stop monitoring, complete the file, tell the user once.
     void OnWriteError();
@@ -193,18 +206,23 @@ private:
     std::chrono::milliseconds lastBufferAt_{0};
     std::chrono::milliseconds watchdogArmedAt_{0};
     bool levelWatched_ = true;
-    // Frames appended since the silence countdown began: buffers held back by
-    // the device arrive late, so then the countdown is kept in captured time.
+    // Frames appended since the silence countdown began (the end of the
+    // first silent buffer): the countdown is kept in captured time, so a
+    // file's tail does not depend on when its buffers arrived.
     std::uint64_t trailingFrames_ = 0;
     double preRollSeconds_ = 0;
     std::uint64_t preRollBytes_ = 0;
     PreRollRing preRoll_;
-    // Where the latest buffer starts in the pre-roll's stream (its end when
-    // that buffer went to a file instead).
+    // Where the latest buffer starts and ends in the pre-roll's stream (a
+    // buffer that went to a file starts at the ring's end).
     std::uint64_t latestStart_ = 0;
+    std::uint64_t latestEnd_ = 0;
     DeadInputWatch deadInput_;
     bool initFailureReported_ = false;
     bool writeErrorBoxOpen_ = false;
+    // A write failed: nothing more is written until monitoring starts again,
+    // also not what the stop still delivers.
+    bool writeFailed_ = false;
 
     int handlerDepth_ = 0;
     std::unique_ptr<Encoder> encoder_;

@@ -13,7 +13,10 @@ public:
     // Monotonic time since an arbitrary start.
     [[nodiscard]] virtual std::chrono::milliseconds now() const = 0;
     // The local calendar time (for file names).
-    [[nodiscard]] virtual std::tm localTime() const = 0;
+    [[nodiscard]] std::tm localTime() const { return localTimeAgo(std::chrono::microseconds(0)); }
+    // The local calendar time `ago` before now, to the second below: when a
+    // frame captured that long ago was captured.
+    [[nodiscard]] virtual std::tm localTimeAgo(std::chrono::microseconds ago) const = 0;
 };
 
 // Periodic timers that fire on the GUI thread from the event loop.

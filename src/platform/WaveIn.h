@@ -86,13 +86,19 @@ public:
 
     // Starts capture; buffers queued later are filled as they arrive.
     virtual MmResult start(HWaveIn handle) = 0;
-    // Stops capture; the buffer being filled is handed back with the bytes it
-    // holds, empty buffers stay queued.
+    // Stops capture. Everything captured until now is in the buffers when it
+    // returns: those that filled (also those held back) and the one being
+    // filled, with the bytes it holds, are handed back (WHDR_DONE set, each
+    // announced); empty buffers stay queued.
     virtual MmResult stop(HWaveIn handle) = 0;
     // Stops capture and hands back every queued buffer as done.
     virtual MmResult reset(HWaveIn handle) = 0;
     // Closes the device; WAVERR_STILLPLAYING while buffers are queued.
     virtual MmResult close(HWaveIn handle) = 0;
+    // The input position in frames (TIME_SAMPLES): how many the device has
+    // captured since it was opened or last reset, also those it has not yet
+    // handed back. A stop keeps it, a reset sets it to 0.
+    virtual MmResult getPosition(HWaveIn handle, std::uint64_t& frames) = 0;
 
     // Not a call of the wave-in API this contract follows: how long the
     // device may keep filled buffers before it hands them back. 0 (the

@@ -23,6 +23,7 @@
 #include "support/FlacTools.h"
 #include "support/Shell.h"
 #include "support/SoundServer.h"
+#include "support/TestWav.h"
 #include "support/WavReader.h"
 
 extern char** environ;
@@ -316,17 +317,14 @@ TEST_F(SonivellProgramTest, recordsEachPassageOfSoundIntoItsOwnFileAndEndsCleanl
         EXPECT_LT(first, static_cast<std::size_t>(start) + 2 * kBufferFrames);
         // As long as its sound plus the five-second tail: the tail counts from
         // the first buffer without sound, which follows the buffer (on the
-        // recording's grid) where the sound ended. The tail is timed on the
-        // GUI thread's clock, and a loaded machine hands it the buffers late,
-        // so here it may be off by kTailSlack (its exact length is checked on
-        // the virtual clock in the monitoring controller's tests); a tail a
-        // second short or long still fails.
+        // recording's grid) where the sound ended.
         const std::size_t end = static_cast<std::size_t>(start) + file.samples.size() / 2;
         const std::size_t soundEnd =
             static_cast<std::size_t>(start) + ((last - static_cast<std::size_t>(start)) / kBufferFrames + 1) * kBufferFrames;
-        const std::size_t expectedEnd = soundEnd + kBufferFrames + 5 * kRate;
-        EXPECT_LE(end, expectedEnd + kTailSlack);
-        EXPECT_GE(end + kTailSlack, expectedEnd);
+        // The tail is counted in captured frames: the last buffer that ends
+        // within five seconds of the first silent one's end.
+        const std::size_t expectedEnd = soundEnd + kBufferFrames + 5 * kRate / kBufferFrames * kBufferFrames;
+        EXPECT_EQ(end, expectedEnd);
     }
     // The close request stored that monitoring is off.
     std::ifstream settings(config / "Tarnwheel" / "Sonivell.conf");
@@ -581,10 +579,11 @@ TEST_F(SonivellProgramTest, aSecondHeadlessOrWindowStartWhileHeadlessRunsEndsAtO
 }
 
 // The strongest check of --split: the sound the first test plays, heard live
-// and split offline, gives the same recordings. The live side's capture
-// buffers fall where they fall in the played stream (up to one buffer off
-// at the start), and its tail is timed by the GUI thread's clock.
-TEST_F(SonivellProgramTest, liveAndSplitGiveTheSameRecordingsOfTheSameSound) {
+// and split offline, gives the same recordings frame for frame. The live
+// side's capture buffers fall where they fall in the played stream, so the
+// split's input is the played stream moved onto the live buffers' grid by
+// leading silence (which the live side captured too).
+TEST_F(SonivellProgramTest, liveAndSplitGiveTheSameRecordingsOfTheSameSoundFrameForFrame) {
     const fs::path stream = threeSentences();
     ASSERT_FALSE(stream.empty());
     const std::vector<std::int16_t> played = rawSamples(stream);
@@ -596,11 +595,20 @@ TEST_F(SonivellProgramTest, liveAndSplitGiveTheSameRecordingsOfTheSameSound) {
     ASSERT_TRUE(run("paplay " + quoted(stream)));
     ASSERT_TRUE(program.terminate(10s));
     const auto live = recordings();
+    ASSERT_EQ(live.size(), 2u);
+    const WavContents firstHeard = readWav(live[0].string());
+    const std::int64_t firstStart = findIn(played, firstHeard.samples);
+    ASSERT_GE(firstStart, 0);
 
+    const std::size_t lead = (kBufferFrames - static_cast<std::size_t>(firstStart) % kBufferFrames) % kBufferFrames;
+    std::vector<std::int16_t> input(2 * lead, 0);
+    input.insert(input.end(), played.begin(), played.end());
+    const fs::path aligned = dir / "aligned.wav";
+    ASSERT_TRUE(sonivell::test::writeStereoWav16(aligned.string(), input));
     const fs::path offline = dir / "offline";
     fs::create_directories(offline);
     const auto split = sonivell::test::runCaptured("XDG_CONFIG_HOME=" + quoted(config) + " " + quoted(binary) +
-                                                   " --split " + quoted(stream) + " --out " + quoted(offline) +
+                                                   " --split " + quoted(aligned) + " --out " + quoted(offline) +
                                                    " --quiet");
     ASSERT_TRUE(split.started && WIFEXITED(split.status) && WEXITSTATUS(split.status) == 0);
     std::vector<fs::path> cut;
@@ -608,23 +616,63 @@ TEST_F(SonivellProgramTest, liveAndSplitGiveTheSameRecordingsOfTheSameSound) {
     std::sort(cut.begin(), cut.end());
 
     ASSERT_EQ(live.size(), cut.size());
-    ASSERT_EQ(live.size(), 2u);
     for (std::size_t i = 0; i < live.size(); ++i) {
         SCOPED_TRACE(live[i].string() + " / " + cut[i].string());
         const WavContents heard = readWav(live[i].string());
-        const WavContents split = readWav(cut[i].string());
-        ASSERT_TRUE(heard.headerValid && split.headerValid);
+        const WavContents offlineCut = readWav(cut[i].string());
+        ASSERT_TRUE(heard.headerValid && offlineCut.headerValid);
         const std::int64_t liveStart = findIn(played, heard.samples);
-        const std::int64_t splitStart = findIn(played, split.samples);
+        const std::int64_t splitStart = findIn(played, offlineCut.samples);
         ASSERT_GE(liveStart, 0);
-        ASSERT_GE(splitStart, 0);
-        // The same audio: both are the played stream, from within a buffer of each other...
-        EXPECT_LE(std::llabs(liveStart - splitStart), static_cast<long long>(kBufferFrames));
-        // ...to the same end, the live tail within what its clock allows.
-        const std::int64_t liveEnd = liveStart + static_cast<std::int64_t>(heard.samples.size() / 2);
-        const std::int64_t splitEnd = splitStart + static_cast<std::int64_t>(split.samples.size() / 2);
-        EXPECT_LE(std::llabs(liveEnd - splitEnd), static_cast<long long>(kBufferFrames + kTailSlack));
+        EXPECT_EQ(liveStart, splitStart);
+        EXPECT_EQ(heard.samples.size(), offlineCut.samples.size());
+        EXPECT_TRUE(heard.samples == offlineCut.samples);
     }
+}
+
+// A stop from the tray's side while a phrase plays (SIGTERM, the window
+// minimised, so the device hands buffers back in groups): the file holds the
+// played samples bit for bit up to the moment of the signal, less at most a
+// buffer.
+TEST_F(SonivellProgramTest, aSigtermMidPhraseWithTheWindowHiddenKeepsEverythingPlayedUntilThen) {
+    std::ofstream(config / "Tarnwheel" / "Sonivell.conf", std::ios::app) << "Minimized=On\n";
+    const fs::path phrase = dir / "phrase.wav";
+    ASSERT_TRUE(run("sox " + quoted(silence(0.3)) + " " +
+                    quoted(speech("long", "Sonivell keeps every word that was spoken before it was told to stop, "
+                                          "even while its window is hidden.")) +
+                    " " + quoted(phrase)));
+    const std::vector<std::int16_t> played = rawSamples(phrase);
+    ASSERT_GT(played.size() / 2, 4 * kRate);
+
+    Program program(binary, config);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(waitForCapture(10s));
+    // Two groups of buffers held back, and some of a third.
+    std::this_thread::sleep_for(1s);
+    pid_t player = -1;
+    std::string path = "/usr/bin/paplay";
+    std::string file = phrase.string();
+    char* argv[] = {path.data(), file.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&player, path.c_str(), nullptr, nullptr, argv, environ), 0);
+    const auto playerStarted = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(3300ms);
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(program.terminate(10s));
+    ::kill(player, SIGTERM);
+    ::waitpid(player, nullptr, 0);
+
+    const auto files = recordings();
+    ASSERT_EQ(files.size(), 1u);
+    const WavContents file0 = readWav(files[0].string());
+    ASSERT_TRUE(file0.headerValid);
+    const std::int64_t start = findIn(played, file0.samples);
+    ASSERT_GE(start, 0) << "the recording is not a piece of the played sound";
+    const auto playedFrames = static_cast<std::int64_t>(
+        std::chrono::duration<double>(signalled - playerStarted).count() * static_cast<double>(kRate));
+    const std::int64_t end = start + static_cast<std::int64_t>(file0.samples.size() / 2);
+    EXPECT_GE(end, playedFrames - static_cast<std::int64_t>(kBufferFrames))
+        << "the file ends " << (playedFrames - end) * 1000 / static_cast<std::int64_t>(kRate)
+        << " ms before the moment of the signal";
 }
 
 }  // namespace

@@ -154,8 +154,8 @@ TEST_F(SplitProgramTest, cutsWhereTheLiveProgramWouldAndEveryFileIsThePieceOfThe
             EXPECT_EQ(start % kBuffer, 0u) << "not on the capture buffers' grid";
             EXPECT_GE(start, previousEnd);
             previousEnd = start + frames;
-            // Named from the start time plus the moment it opened.
-            const std::uint64_t openedAt = 3 * 3600 + 4 * 60 + 5 + (start + kBuffer) / kRate;
+            // Named for the start time plus where its first frame is in the input.
+            const std::uint64_t openedAt = 3 * 3600 + 4 * 60 + 5 + start / kRate;
             char expected[64];
             std::snprintf(expected, sizeof expected, "Recorded_01-02-26 %02llu%02llu%02llu.wav",
                           static_cast<unsigned long long>(openedAt / 3600), static_cast<unsigned long long>(openedAt / 60 % 60),

@@ -89,6 +89,7 @@ struct WatchedWaveIn final : WaveIn {
     MmResult setHandBackInterval(HWaveIn h, std::chrono::milliseconds i) override {
         return alsa.setHandBackInterval(h, i);
     }
+    MmResult getPosition(HWaveIn h, std::uint64_t& frames) override { return alsa.getPosition(h, frames); }
 };
 
 struct AlsaCaptureTest : testing::Test {

@@ -180,15 +180,64 @@ TEST_F(WaveInRecorderTest, aFailedStepUndoesWhatWasSetUpInTheOrderOfItsKindAndLe
     EXPECT_EQ(got.size(), 3u);
 }
 
-TEST_F(WaveInRecorderTest, noGotDataAfterStopEvenForTheBuffersResetHandsBack) {
-    ASSERT_TRUE(recorder.StartRecord(44100, 2));
-    loop.advance(endOfBuffer(1) + 20ms);  // two delivered, the third partly filled
-    ASSERT_EQ(got.size(), 2u);
-    const std::size_t postedBefore = windows.postedCount();
-    const std::size_t first = waveIn.calls().size();
+// What the device captured before the stop reaches GotData before StopRecord
+// returns, in queue order (held back or not), and nothing comes after it.
+TEST_F(WaveInRecorderTest, stopDeliversEverythingCapturedBeforeItReturnsAndNothingAfter) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds handBack;
+        std::chrono::microseconds stopAt;
+        std::size_t deliveredBefore;
+        std::size_t deliveredByStop;
+    };
+    const std::uint64_t partialFrames = 20 * 44100 / 1000;
+    for (const Case& c : {Case{"one by one", 0ms, endOfBuffer(1) + 20ms, 2, 1},
+                          Case{"held back", 500ms, endOfBuffer(9) + 20ms, 8, 3}}) {
+        SCOPED_TRACE(c.what);
+        got.clear();
+        stream.clear();
+        recorder.SetBufferCount(12);
+        recorder.SetHandBackInterval(c.handBack);
+        ASSERT_TRUE(recorder.StartRecord(44100, 2));
+        loop.advance(c.stopAt);
+        ASSERT_EQ(got.size(), c.deliveredBefore);
+        const std::size_t first = waveIn.calls().size();
 
+        EXPECT_TRUE(recorder.StopRecord());
+        EXPECT_FALSE(recorder.IsRecording());
+        ASSERT_EQ(got.size(), c.deliveredBefore + c.deliveredByStop);
+        // Filled ones whole, the one being filled with the frames it holds.
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].index, k % 12);
+            EXPECT_EQ(got[k].lngLen, k + 1 < got.size() ? 10240 : static_cast<std::int32_t>(partialFrames * 4)) << k;
+        }
+        ASSERT_EQ(stream.size(), ((got.size() - 1) * 2560 + partialFrames) * 2);
+        for (std::size_t i = 0; i < stream.size(); ++i) ASSERT_EQ(stream[i], signal(i / 2, i % 2)) << i;
+        // The buffers were not queued again: reset hands back none, and
+        // every header comes off the device.
+        std::size_t requeued = 0;
+        for (const auto& [call, user] : callsFrom(first)) requeued += call == Call::AddBuffer;
+        EXPECT_EQ(requeued, 0u);
+        for (std::size_t i = first; i < waveIn.calls().size(); ++i) EXPECT_EQ(waveIn.calls()[i].result, MMSYSERR_NOERROR);
+
+        // The messages the device posted for them, and for the empty ones
+        // reset hands back, reach no GotData.
+        loop.advance(1s);
+        EXPECT_EQ(got.size(), c.deliveredBefore + c.deliveredByStop);
+        EXPECT_EQ(windows.windowCount(), 0u);
+        EXPECT_EQ(waveIn.openCount(), 0u);
+        EXPECT_TRUE(boxes.shown().empty());
+        recorder.SetHandBackInterval(0ms);
+    }
+}
+
+// The stop's calls keep their order: the device is stopped, what it held is
+// delivered, then reset, unprepare in buffer order, close.
+TEST_F(WaveInRecorderTest, stopCallsStopResetUnprepareAndCloseInThatOrder) {
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
+    loop.advance(endOfBuffer(1) + 20ms);
+    const std::size_t first = waveIn.calls().size();
     EXPECT_TRUE(recorder.StopRecord());
-    EXPECT_FALSE(recorder.IsRecording());
     EXPECT_EQ(callsFrom(first), (std::vector<std::pair<Call, std::uintptr_t>>{{Call::Stop, 0},
                                                                               {Call::Reset, 0},
                                                                               {Call::UnprepareHeader, 0},
@@ -197,15 +246,25 @@ TEST_F(WaveInRecorderTest, noGotDataAfterStopEvenForTheBuffersResetHandsBack) {
                                                                               {Call::UnprepareHeader, 3},
                                                                               {Call::UnprepareHeader, 4},
                                                                               {Call::Close, 0}}));
-    for (std::size_t i = first; i < waveIn.calls().size(); ++i) EXPECT_EQ(waveIn.calls()[i].result, MMSYSERR_NOERROR);
-    // The device did hand the five buffers back (stop: the partial one,
-    // reset: the rest), but they reach no GotData.
-    EXPECT_GE(windows.postedCount() - postedBefore, 5u);
+}
+
+// A buffer's capture time: held back, each buffer of a group was captured
+// earlier than the group arrived, by what the device captured after it.
+TEST_F(WaveInRecorderTest, eachBufferSaysHowLongAgoItsLastFrameWasCaptured) {
+    std::vector<std::chrono::microseconds> ago;
+    duringGotData = [&] { ago.push_back(recorder.CapturedAgo()); };
+    recorder.SetBufferCount(12);
+    recorder.SetHandBackInterval(500ms);
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
     loop.advance(1s);
-    EXPECT_EQ(got.size(), 2u);
-    EXPECT_EQ(windows.windowCount(), 0u);
-    EXPECT_EQ(waveIn.openCount(), 0u);
-    EXPECT_TRUE(boxes.shown().empty());
+    ASSERT_EQ(got.size(), 17u);
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        // Arrival less capture: the capture time of buffer k's last frame.
+        const auto captured = got[k].at - ago[k];
+        EXPECT_LE(std::chrono::abs(captured - endOfBuffer(k)), 23us) << k;
+    }
+    EXPECT_EQ(recorder.CapturedAgo(), 0us);  // outside GotData
+    recorder.StopRecord();
 }
 
 // Changing the count while capturing affects the next start only: the stop
@@ -276,7 +335,12 @@ TEST_F(WaveInRecorderTest, bufferSettings) {
         for (std::size_t k = 0; k < got.size(); ++k) {
             EXPECT_EQ(got[k].index, k % static_cast<std::size_t>(c.count));
             EXPECT_EQ(got[k].elements, c.elements);
-            EXPECT_EQ(got[k].lngLen, c.lngLen);
+            // The last one, handed back by the stop, holds what was captured.
+            if (k + 1 < got.size()) {
+                EXPECT_EQ(got[k].lngLen, c.lngLen);
+            } else {
+                EXPECT_LE(got[k].lngLen, c.lngLen);
+            }
         }
         for (std::size_t i = 0; i < stream.size(); ++i) ASSERT_EQ(stream[i], signal(i / 2, i % 2)) << i;
     }

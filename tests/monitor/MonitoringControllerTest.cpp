@@ -228,12 +228,14 @@ TEST_F(MonitoringControllerTest, soundOpensAFileThatBeginsWithTheBufferThatTrigg
     toggle();
     run(1500ms);
     ASSERT_TRUE(c->blnRecording());
-    EXPECT_EQ(c->RecordingFile(), rig.folder.string() + "/Recorded_12-06-26 091531.wav");
+    // Named for when its first frame was captured (buffer 17, from 0.987 s),
+    // not for when it arrived.
+    EXPECT_EQ(c->RecordingFile(), rig.folder.string() + "/Recorded_12-06-26 091530.wav");
     run(8s);
     EXPECT_FALSE(c->blnRecording());
-    ASSERT_EQ(rig.recordings(), std::vector<std::string>{"Recorded_12-06-26 091531.wav"});
+    ASSERT_EQ(rig.recordings(), std::vector<std::string>{"Recorded_12-06-26 091530.wav"});
 
-    const WavContents file = wav("Recorded_12-06-26 091531.wav");
+    const WavContents file = wav("Recorded_12-06-26 091530.wav");
     EXPECT_TRUE(file.headerValid);
     EXPECT_EQ(file.channels, 2);
     EXPECT_EQ(file.sampleRate, 44100u);
@@ -316,8 +318,9 @@ TEST_F(MonitoringControllerTest, fiveSecondsOfSilenceCloseTheFileAndTheNextSound
     play(script);
     toggle();
     run(16s);
+    // The second from buffer 137, captured from 7.953 s.
     EXPECT_EQ(rig.recordings(),
-              (std::vector<std::string>{"Recorded_12-06-26 091530.wav", "Recorded_12-06-26 091538.wav"}));
+              (std::vector<std::string>{"Recorded_12-06-26 091530.wav", "Recorded_12-06-26 091537.wav"}));
     for (const auto& name : rig.recordings()) {
         const WavContents file = wav(name);
         EXPECT_TRUE(file.headerValid) << name;
@@ -326,16 +329,31 @@ TEST_F(MonitoringControllerTest, fiveSecondsOfSilenceCloseTheFileAndTheNextSound
     EXPECT_TRUE(rig.boxes.shown().empty());
 }
 
-TEST_F(MonitoringControllerTest, theCountdownRunsFromTheFirstSilentBuffer) {
-    play(SoundScript{{{0.5, 1.0}}});
-    toggle();
-    runUntil([&] { return c->Timer2().enabled(); });
-    ASSERT_TRUE(c->blnRecording());
-    const auto trailing = runUntil([&] { return !c->blnRecording(); });
-    // Later silent buffers re-enable the running timer without restarting it.
-    EXPECT_GE(trailing, 4999ms);
-    EXPECT_LE(trailing, 5001ms);
-    EXPECT_FALSE(c->Timer2().enabled());
+// The countdown runs from the first silent buffer in captured frames: the file
+// ends with the last buffer that ends within five seconds of it, whether
+// buffers come one by one or held back; later silent buffers leave it running.
+TEST_F(MonitoringControllerTest, theCountdownIsFiveSecondsOfCapturedSilenceFromTheFirstSilentBuffer) {
+    const SoundScript script{{{0.5, 1.0}}};
+    const std::uint64_t onset = static_cast<std::uint64_t>(0.5 * SoundScript::kRate) / kBufferFrames;       // 8
+    const std::uint64_t firstSilent = static_cast<std::uint64_t>(1.0 * SoundScript::kRate) / kBufferFrames + 1;  // 18
+    const std::uint64_t tailBuffers = 5 * 44100 / kBufferFrames;  // 86 end within 5 s of the first silent one
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "one by one" : "held back");
+        SetUp();
+        rig.clearRecordings();
+        c->SetLevelWatched(watched);
+        play(script);
+        toggle();
+        runUntil([&] { return c->Timer2().enabled(); });
+        ASSERT_TRUE(c->blnRecording());
+        runUntil([&] { return !c->blnRecording(); });
+        EXPECT_FALSE(c->Timer2().enabled());
+        ASSERT_EQ(rig.recordings().size(), 1u);
+        const WavContents file = wav(rig.recordings()[0]);
+        ASSERT_TRUE(file.headerValid);
+        EXPECT_EQ(alignedStart(script, file.samples), static_cast<std::int64_t>(onset * kBufferFrames));
+        EXPECT_EQ(file.samples.size() / 2, (firstSilent + 1 + tailBuffers - onset) * kBufferFrames);
+    }
 }
 
 // Nobody watching the level: the device hands buffers back in groups, the
@@ -410,7 +428,7 @@ TEST_F(MonitoringControllerTest, stoppingWithSoundLeavesTheFileOpenAndStartingAg
     run(1s);
     ASSERT_TRUE(c->blnRecording());
     const std::string name = c->RecordingFile();
-    const std::size_t firstDeliveries = 1000 * 44100 / 1000 / kBufferFrames;  // buffers completed in 1 s
+    const std::size_t captured = 1000 * 44100 / 1000;  // frames captured in 1 s
     toggle();
     EXPECT_EQ(view.caption, "Start Monitoring");
     EXPECT_TRUE(c->blnRecording());  // stopped, file open
@@ -426,9 +444,10 @@ TEST_F(MonitoringControllerTest, stoppingWithSoundLeavesTheFileOpenAndStartingAg
     EXPECT_EQ(rig.folder.string() + "/" + rig.recordings()[0], name);
     const WavContents file = wav(rig.recordings()[0]);
     ASSERT_TRUE(file.headerValid);
-    // Buffers 0..16 of the first run (buffer 0 triggered), then buffers 0..16 of the second.
-    std::vector<std::int16_t> expected = script.frames(0, firstDeliveries * kBufferFrames);
-    const auto second = script.frames(0, firstDeliveries * kBufferFrames);
+    // Every frame of the first run (buffer 0 triggered, the stop delivered the
+    // one being filled), then every frame of the second.
+    std::vector<std::int16_t> expected = script.frames(0, captured);
+    const auto second = script.frames(0, captured);
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(file.samples.size(), expected.size());
     EXPECT_TRUE(file.samples == expected);
@@ -444,11 +463,18 @@ TEST_F(MonitoringControllerTest, aStoppedTrailingFileClosesAtTheTimeoutAndAStart
     EXPECT_FALSE(c->Timer1().enabled());
     play(SoundScript{});
     run(1s);
-    toggle();  // trailing again; the countdown keeps running
+    toggle();  // trailing again; the countdown keeps what it had counted
     const auto rest = runUntil([&] { return !c->blnRecording(); });
-    EXPECT_NEAR(std::chrono::duration<double>(rest).count(), 3.0, 0.002);
+    // Five seconds of captured silence in all, a second of it before the stop.
+    EXPECT_NEAR(std::chrono::duration<double>(rest).count(), 4.0, kBufferSeconds + 0.002);
     ASSERT_EQ(rig.recordings().size(), 1u);
-    EXPECT_TRUE(wav(rig.recordings()[0]).headerValid);
+    const WavContents file = wav(rig.recordings()[0]);
+    EXPECT_TRUE(file.headerValid);
+    // From the onset buffer (8) through the first silent one (18), then the
+    // silence of both runs: at most five seconds, less than a buffer short.
+    const std::uint64_t silence = file.samples.size() / 2 - (18 + 1 - 8) * kBufferFrames;
+    EXPECT_LE(silence, 5u * 44100);
+    EXPECT_GT(silence, 5u * 44100 - kBufferFrames);
 
     // And stopped, trailing -> idle when it fires while stopped.
     SetUp();
@@ -701,7 +727,7 @@ TEST_F(MonitoringControllerTest, aLastingRefusalIsToldOnceWithoutStackingBoxes) 
     rig.files.clearFailures();
     run(100ms);
     ASSERT_TRUE(c->blnRecording());
-    c->Timer2_Timer();  // close it
+    c->SetEncoder(std::make_unique<EncoderWAV>(rig.files, rig.streams, rig.formatChooser));  // closes it
     rig.files.failNext(SimFiles::Op::CreateFile, 100000);
     run(100ms);
     EXPECT_EQ(rig.boxes.shown().size(), 2u);
@@ -770,7 +796,7 @@ TEST_F(MonitoringControllerTest, aFolderMadeAgainAtItsPathGetsANewFileFromTheNex
     const SoundScript script{{{0.0, 3.0}}};
     play(script);
     toggle();
-    run(1s);
+    run(2s);
     ASSERT_TRUE(c->blnRecording());
     const std::string first = c->RecordingFile();
     std::filesystem::remove_all(rig.folder);
@@ -791,7 +817,7 @@ TEST_F(MonitoringControllerTest, aFolderMadeAgainAtItsPathGetsANewFileFromTheNex
     ASSERT_TRUE(file.headerValid);
     // The buffers after the deletion, contiguous, from the first delivered after it.
     const std::int64_t start = alignedStart(script, file.samples);
-    EXPECT_EQ(start, static_cast<std::int64_t>(1000 * 44100 / 1000 / kBufferFrames * kBufferFrames));
+    EXPECT_EQ(start, static_cast<std::int64_t>(2000 * 44100 / 1000 / kBufferFrames * kBufferFrames));
 }
 
 TEST_F(MonitoringControllerTest, aFileRollsOverBeforeItsSizesWouldOverflowWithoutLosingOrSplittingABuffer) {
@@ -813,18 +839,17 @@ TEST_F(MonitoringControllerTest, aFileRollsOverBeforeItsSizesWouldOverflowWithou
     EXPECT_EQ(names[1], "Recorded_12-06-26 091530 (2).wav");
     EXPECT_EQ(names[2], "Recorded_12-06-26 091530 (3).wav");
     std::vector<std::int16_t> all;
-    std::size_t buffers = 0;
     for (const auto& name : names) {
         const WavContents file = wav(name);
         EXPECT_TRUE(file.headerValid) << name;
-        EXPECT_EQ(file.dataSize % 10240, 0u) << name;
+        // Whole buffers, but for the last: the stop delivers the one being filled.
+        if (name != names.back()) EXPECT_EQ(file.dataSize % 10240, 0u) << name;
         EXPECT_LE(file.fileLength, 46u + 4 * 10240 + 1000) << name;
-        buffers += file.dataSize / 10240;
         all.insert(all.end(), file.samples.begin(), file.samples.end());
     }
-    // One after the other, every buffer from the one that triggered.
-    EXPECT_TRUE(all == script.frames(0, buffers * kBufferFrames));
-    EXPECT_EQ(buffers, 1500 * 44100 / 1000 / kBufferFrames);
+    // One after the other, every frame from the triggering buffer to the stop.
+    EXPECT_EQ(all.size() / 2, 1500u * 44100 / 1000);
+    EXPECT_TRUE(all == script.frames(0, 1500 * 44100 / 1000));
 }
 
 TEST_F(MonitoringControllerTest, aVanishedDeviceStillLetsTheFileComplete) {

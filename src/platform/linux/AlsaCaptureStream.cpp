@@ -46,6 +46,10 @@ constexpr int kMaxRecoveries = 16;
 // While capture should run on a device that has gone, it is looked for again
 // this often (a sound server that restarts comes back by itself).
 constexpr auto kReconnectInterval = std::chrono::milliseconds(1000);
+// A stop waits this long for the device's next period, and at most
+// kStopLimit for the capture thread in all.
+constexpr int kDrainWaitMs = static_cast<int>(kPeriodMicros / 1000) + 100;
+constexpr auto kStopLimit = std::chrono::milliseconds(1000);
 
 struct HwParamsDeleter {
     void operator()(snd_pcm_hw_params_t* p) const { snd_pcm_hw_params_free(p); }
@@ -231,21 +235,27 @@ MmResult AlsaCaptureStream::start() {
     {
         const std::lock_guard lock(mutex_);
         state_ = State::Running;
+        readAt_ = std::chrono::steady_clock::now();
+        heldAtRead_ = 0;
     }
     wake();
     return MMSYSERR_NOERROR;
 }
 
 MmResult AlsaCaptureStream::stop() {
-    {
-        const std::lock_guard lock(mutex_);
-        if (state_ != State::Running) return MMSYSERR_NOERROR;
+    std::unique_lock lock(mutex_);
+    if (state_ != State::Running) return MMSYSERR_NOERROR;
+    state_ = State::Draining;
+    lock.unlock();
+    wake();
+    lock.lock();
+    if (!drained_.wait_for(lock, kStopLimit, [this] { return state_ != State::Draining; })) {
+        // The capture thread is stuck in the device: what it reads from now
+        // on belongs to no buffer.
         state_ = State::Stopped;
         ++queueGeneration_;
-        // The buffer being filled comes back with what it holds; empty ones stay.
         if (head_ && head_->dwBytesRecorded > 0) completeHeadLocked();
     }
-    wake();
     return MMSYSERR_NOERROR;
 }
 
@@ -255,6 +265,8 @@ MmResult AlsaCaptureStream::reset() {
         state_ = State::Stopped;
         ++queueGeneration_;
         while (head_) completeHeadLocked();
+        framesRead_ = 0;
+        heldAtRead_ = 0;
     }
     wake();
     return MMSYSERR_NOERROR;
@@ -274,6 +286,16 @@ MmResult AlsaCaptureStream::setHandBackInterval(std::chrono::milliseconds interv
 std::chrono::milliseconds AlsaCaptureStream::handBackInterval() noexcept {
     const std::lock_guard lock(mutex_);
     return handBack_;
+}
+
+std::uint64_t AlsaCaptureStream::position() {
+    const std::lock_guard lock(mutex_);
+    std::uint64_t frames = framesRead_ + heldAtRead_;
+    if (state_ == State::Running && !deviceLost()) {
+        const auto since = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - readAt_);
+        frames += static_cast<std::uint64_t>(std::max<std::int64_t>(since.count(), 0)) * format_.nSamplesPerSec / 1'000'000;
+    }
+    return frames;
 }
 
 bool AlsaCaptureStream::hasQueuedBuffers() {
@@ -324,6 +346,10 @@ void AlsaCaptureStream::run() noexcept {
     for (;;) {
         const State s = state();
         if (s == State::Closing) break;
+        if (s == State::Draining) {
+            drain();
+            continue;
+        }
         if (s == State::Stopped) {
             if (deviceRunning_) (void)snd_pcm_drop(pcm_);
             deviceRunning_ = false;
@@ -386,25 +412,62 @@ void AlsaCaptureStream::run() noexcept {
     }
 }
 
-long AlsaCaptureStream::readIntoQueue() noexcept {
+void AlsaCaptureStream::drain() noexcept {
+    if (deviceRunning_ && !deviceLost()) {
+        readAvailable();
+        wait(false, 0);  // the stop's own wake-up
+        wait(true, kDrainWaitMs);
+        readAvailable();
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        if (state_ == State::Draining) {
+            // The buffer being filled comes back with what it holds; empty ones stay.
+            if (head_ && head_->dwBytesRecorded > 0) completeHeadLocked();
+            state_ = State::Stopped;
+            ++queueGeneration_;
+        }
+    }
+    drained_.notify_all();
+}
+
+void AlsaCaptureStream::readAvailable() noexcept {
+    for (int reads = 0; reads < 64; ++reads) {
+        // Only what the device holds: a longer read would wait for a period.
+        const snd_pcm_sframes_t available = snd_pcm_avail(pcm_);
+        if (available <= 0) return;
+        if (readIntoQueue(static_cast<unsigned long>(available)) <= 0) return;
+    }
+}
+
+long AlsaCaptureStream::readIntoQueue(unsigned long maxFrames) noexcept {
     std::size_t room = 0;
     std::uint64_t generation = 0;
     {
         const std::lock_guard lock(mutex_);
-        if (state_ != State::Running) return 0;
+        if (state_ != State::Running && state_ != State::Draining) return 0;
         if (!head_) return kNoBuffer;
         for (const WaveHdr* h = head_; h && room < readBuffer_.size(); h = h->lpNext) {
             room += (h->dwBufferLength - h->dwBytesRecorded) / frameBytes_ * frameBytes_;
         }
         generation = queueGeneration_;
     }
-    room = std::min(room, readBuffer_.size());
+    room = std::min({room, readBuffer_.size(), static_cast<std::size_t>(std::min<unsigned long>(maxFrames, room / frameBytes_)) * frameBytes_});
     const snd_pcm_sframes_t n = read_(pcm_, readBuffer_.data(), room / frameBytes_);
     if (n <= 0) return static_cast<long>(n);
+    // What the device captured and still holds (for a sound server, also
+    // what it has not sent yet): the frames read end that long ago.
+    snd_pcm_sframes_t held = 0;
+    if (snd_pcm_delay(pcm_, &held) < 0 || held < 0) held = 0;
 
     const std::lock_guard lock(mutex_);
+    framesRead_ += static_cast<std::uint64_t>(n);
+    heldAtRead_ = static_cast<std::uint64_t>(held);
+    readAt_ = std::chrono::steady_clock::now();
     // Stopped or reset meanwhile: the buffers went back without these frames.
-    if (state_ != State::Running || generation != queueGeneration_) return static_cast<long>(n);
+    if ((state_ != State::Running && state_ != State::Draining) || generation != queueGeneration_) {
+        return static_cast<long>(n);
+    }
     // Only the capture thread takes buffers off the queue while it runs, and
     // the GUI thread only adds at the tail, so the room measured above is
     // still there.
@@ -458,6 +521,12 @@ bool AlsaCaptureStream::reconnect() noexcept {
     snd_pcm_close(pcm_);
     pcm_ = fresh;
     deviceRunning_ = false;
+    {
+        // Nothing was captured while it was gone.
+        const std::lock_guard lock(mutex_);
+        readAt_ = std::chrono::steady_clock::now();
+        heldAtRead_ = 0;
+    }
     lost_.store(false, std::memory_order_relaxed);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,9 +48,17 @@ public:
     MmResult unprepareHeader(WaveHdr* header);
     MmResult addBuffer(WaveHdr* header);
     MmResult start();
+    // Has the capture thread read what the device holds, and its next period
+    // (the sound server sends a period at a time, so that one holds the
+    // moment of the stop), into the queued buffers, then hands back every
+    // buffer that holds frames. Waits for that, never longer than a second:
+    // a capture thread stuck in a device call is left behind as before.
     MmResult stop();
     MmResult reset();
     [[nodiscard]] bool hasQueuedBuffers();
+    // Frames captured since the open or the last reset: those read, those
+    // the device held at the last read, and what it has captured since.
+    [[nodiscard]] std::uint64_t position();
     // 0: buffers are handed back as the device delivers them, the thread
     // woken by the device once a period (two buffers of the engine).
     // Longer: the thread sleeps that long, then reads everything the device
@@ -64,16 +73,22 @@ public:
     [[nodiscard]] bool deviceLost() const { return lost_.load(std::memory_order_relaxed); }
 
 private:
-    enum class State { Stopped, Running, Closing };
+    enum class State { Stopped, Running, Draining, Closing };
 
     AlsaCaptureStream(snd_pcm_t* pcm, int wakeFd, std::string pcmName, const WaveFormatEx& format,
                       MessageWindows& windows, Hwnd callback, bool notify, HWaveIn handle, PcmRead read);
 
     void run() noexcept;
     // Reads what the device holds, at most what the queued buffers have room
-    // for, in one read, and copies it into them in order, handing back each
-    // that fills; the frames read, or a negative ALSA error.
-    long readIntoQueue() noexcept;
+    // for and at most maxFrames, in one read, and copies it into them in
+    // order, handing back each that fills; the frames read, or a negative
+    // ALSA error.
+    long readIntoQueue(unsigned long maxFrames = ~0UL) noexcept;
+    // A stop: what the device holds into the buffers, then every buffer with
+    // frames handed back.
+    void drain() noexcept;
+    // Reads until the device holds nothing more (or the buffers are full).
+    void readAvailable() noexcept;
     std::chrono::milliseconds handBackInterval() noexcept;
     bool startDevice() noexcept;
     void recoverOverrun() noexcept;
@@ -108,6 +123,12 @@ private:
     // Counts stops and resets: frames read across one belong to no buffer.
     std::uint64_t queueGeneration_ = 0;  // guarded by mutex_
     std::chrono::milliseconds handBack_{0};  // guarded by mutex_
+    std::condition_variable drained_;        // state_ has left Draining
+    // The position: frames read, what the device still held right after the
+    // latest read (its delay), and when that was.
+    std::uint64_t framesRead_ = 0;                     // guarded by mutex_
+    std::uint64_t heldAtRead_ = 0;                     // guarded by mutex_
+    std::chrono::steady_clock::time_point readAt_{};   // guarded by mutex_
 
     std::vector<std::uint8_t> readBuffer_;  // capture thread only; sized once at open
 

@@ -84,6 +84,13 @@ MmResult AlsaWaveIn::setHandBackInterval(HWaveIn handle, std::chrono::millisecon
     return stream ? stream->setHandBackInterval(interval) : MMSYSERR_INVALHANDLE;
 }
 
+MmResult AlsaWaveIn::getPosition(HWaveIn handle, std::uint64_t& frames) {
+    AlsaCaptureStream* stream = find(handle);
+    if (!stream) return MMSYSERR_INVALHANDLE;
+    frames = stream->position();
+    return MMSYSERR_NOERROR;
+}
+
 MmResult AlsaWaveIn::close(HWaveIn handle) {
     const auto it = streams_.find(handle);
     if (it == streams_.end()) return MMSYSERR_INVALHANDLE;

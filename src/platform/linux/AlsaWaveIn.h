@@ -38,6 +38,7 @@ public:
     MmResult reset(HWaveIn handle) override;
     MmResult close(HWaveIn handle) override;
     MmResult setHandBackInterval(HWaveIn handle, std::chrono::milliseconds interval) override;
+    MmResult getPosition(HWaveIn handle, std::uint64_t& frames) override;
 
     // Overruns recovered on an open device so far (0 for an unknown handle).
     [[nodiscard]] std::uint64_t xrunCount(HWaveIn handle) const;

@@ -19,8 +19,9 @@ milliseconds QtEventLoop::now() const {
     return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-std::tm QtEventLoop::localTime() const {
-    const std::time_t t = std::time(nullptr);
+std::tm QtEventLoop::localTimeAgo(std::chrono::microseconds ago) const {
+    const auto when = std::chrono::system_clock::now() - ago;
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(when));
     std::tm result{};
     localtime_r(&t, &result);
     return result;

@@ -18,7 +18,7 @@ public:
     ~QtEventLoop() override;
 
     std::chrono::milliseconds now() const override;
-    std::tm localTime() const override;
+    std::tm localTimeAgo(std::chrono::microseconds ago) const override;
 
     TimerId startTimer(std::chrono::milliseconds interval, std::function<void()> onTick) override;
     void stopTimer(TimerId id) override;

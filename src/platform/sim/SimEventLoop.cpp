@@ -23,8 +23,8 @@ SimEventLoop::SimEventLoop() {
 
 milliseconds SimEventLoop::now() const { return duration_cast<milliseconds>(now_); }
 
-std::tm SimEventLoop::localTime() const {
-    const std::time_t t = origin_ + static_cast<std::time_t>(duration_cast<std::chrono::seconds>(now_).count());
+std::tm SimEventLoop::localTimeAgo(std::chrono::microseconds ago) const {
+    const std::time_t t = origin_ + static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(now_ - ago).count());
     std::tm result{};
     localtime_r(&t, &result);
     return result;

@@ -24,7 +24,7 @@ public:
 
     // Clock
     std::chrono::milliseconds now() const override;
-    std::tm localTime() const override;
+    std::tm localTimeAgo(std::chrono::microseconds ago) const override;
     // Timers
     TimerId startTimer(std::chrono::milliseconds interval, Callback onTick) override;
     void stopTimer(TimerId id) override;

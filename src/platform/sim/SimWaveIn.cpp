@@ -166,9 +166,11 @@ MmResult SimWaveIn::stop(HWaveIn handle) {
         cancelPending(*device);
         device->started = false;
         device->frameAtStart = position;
-        // The buffer being filled comes back with what it holds; empty ones stay.
-        if (!device->queue.empty() && !device->dead && position > device->headStart) {
-            returnHead(handle, *device, position - device->headStart);
+        // Everything captured comes back: the buffers held back whole, then
+        // the one being filled with what it holds; empty ones stay.
+        const std::uint64_t captured = endOfStream_ ? std::min(position, *endOfStream_) : position;
+        while (!device->queue.empty() && !device->dead && captured > device->headStart) {
+            returnHead(handle, *device, captured - device->headStart);
         }
     }
     return finish(MMSYSERR_NOERROR);
@@ -199,6 +201,15 @@ MmResult SimWaveIn::setHandBackInterval(HWaveIn handle, std::chrono::millisecond
     // The head already waiting is due at its new time.
     cancelPending(*device);
     scheduleHead(handle, *device);
+    return MMSYSERR_NOERROR;
+}
+
+MmResult SimWaveIn::getPosition(HWaveIn handle, std::uint64_t& frames) {
+    Device* device = find(handle);
+    if (!device) return MMSYSERR_INVALHANDLE;
+    // A device that has gone captures nothing more.
+    frames = device->dead ? device->headStart : framePosition(*device);
+    if (endOfStream_) frames = std::min(frames, *endOfStream_);
     return MMSYSERR_NOERROR;
 }
 

@@ -56,6 +56,8 @@ public:
     // Not recorded in the call log: it changes when buffers come back, not
     // which calls the engine makes.
     MmResult setHandBackInterval(HWaveIn handle, std::chrono::milliseconds interval) override;
+    // Not recorded either: the engine asks it with every buffer.
+    MmResult getPosition(HWaveIn handle, std::uint64_t& frames) override;
 
     // ---- scripting ----
     // The device names (identifiers 0 .. n-1); one device "Sim Input" by default.
