@@ -112,6 +112,8 @@ struct AlsaCaptureTest : testing::Test {
     }
 
     void TearDown() override {
+        // A test's own handler may hold what has gone with its body.
+        recorder.SetGotData(nullptr);
         recorder.StopRecord();
         // A test that stopped the daemon brings it back, or every later audio
         // test would find none.
@@ -204,7 +206,13 @@ TEST_F(AlsaCaptureTest, capturesThePlayedSoundBitForBitInTenKilobyteBuffersInRin
     ASSERT_EQ(buffers.size(), 5u);
     for (std::size_t k = 0; k < order.size(); ++k) {
         ASSERT_EQ(order[k], k % 5) << "buffer " << k;
-        ASSERT_EQ(lengths[k], 10240) << "buffer " << k;
+        // Whole, but for the one the stop handed back while it filled.
+        if (k + 1 < order.size()) {
+            ASSERT_EQ(lengths[k], 10240) << "buffer " << k;
+        } else {
+            ASSERT_LE(lengths[k], 10240);
+            ASSERT_EQ(lengths[k] % 4, 0);
+        }
         ASSERT_EQ(elements[k], 5120u);
     }
 
@@ -370,7 +378,8 @@ TEST_F(AlsaCaptureTest, aGuiStallLongerThanTheDevicesRingDoesNotStopCapture) {
 
     EXPECT_GE(order.size(), before + 12) << "capture did not go on after the stall (" << xruns << " overruns)";
     for (std::size_t k = 0; k < order.size(); ++k) ASSERT_EQ(order[k], k % 5) << "buffer " << k;
-    for (const std::int32_t length : lengths) EXPECT_EQ(length, 10240);
+    // Whole, but for the one the stop handed back while it filled.
+    for (std::size_t k = 0; k + 1 < lengths.size(); ++k) EXPECT_EQ(lengths[k], 10240) << "buffer " << k;
 }
 
 // The wave-in contract itself, on the real device: a window that collects

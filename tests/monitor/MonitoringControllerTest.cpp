@@ -453,6 +453,89 @@ TEST_F(MonitoringControllerTest, stoppingWithSoundLeavesTheFileOpenAndStartingAg
     EXPECT_TRUE(file.samples == expected);
 }
 
+// Every frame captured before a stop is in the file, bit for bit, whatever
+// the device still held: one by one or held back, with or without a
+// pre-roll, WAV or FLAC; the stop leaves the file open, a quit completes it.
+TEST_F(MonitoringControllerTest, aStopWritesEveryFrameCapturedUntilItBitForBit) {
+    struct Case {
+        const char* what;
+        bool watched;
+        double preRoll;
+        bool flac;
+    };
+    const SoundScript script{{{3.0, 1000.0}}};
+    const std::uint64_t onset = static_cast<std::uint64_t>(3.0 * SoundScript::kRate) / kBufferFrames * kBufferFrames;
+    const std::uint64_t stopAt = 4321 * 44100 / 1000;  // within a buffer, and within a held-back group
+    for (const Case& k : {Case{"one by one", true, 0, false}, Case{"held back", false, 0, false},
+                          Case{"one by one, 2 s pre-roll", true, 2, false}, Case{"held back, 2 s pre-roll", false, 2, false},
+                          Case{"held back, FLAC", false, 2, true}, Case{"one by one, FLAC", true, 0, true}}) {
+        SCOPED_TRACE(k.what);
+        if (k.flac && !test::haveFlacTools()) continue;
+        SetUp();
+        rig.clearRecordings();
+        c->SetLevelWatched(k.watched);
+        c->SetPreRoll(k.preRoll);
+        if (k.flac) c->SetEncoder(std::make_unique<EncoderFLAC>(rig.files));
+        play(script);
+        toggle();
+        run(std::chrono::microseconds(stopAt * 1'000'000 / 44100 + 1));
+        toggle();
+        EXPECT_TRUE(c->blnRecording());  // stopped, file open
+        c->ReleaseEncoder();
+        const auto names = rig.recordings(k.flac ? ".flac" : ".wav");
+        ASSERT_EQ(names.size(), 1u);
+        std::vector<std::int16_t> samples;
+        if (k.flac) {
+            const auto decoded = test::flacDecode((rig.folder / names[0]).string());
+            ASSERT_TRUE(decoded);
+            samples.resize(decoded->size() / 2);
+            std::memcpy(samples.data(), decoded->data(), samples.size() * 2);
+        } else {
+            const WavContents file = wav(names[0]);
+            ASSERT_TRUE(file.headerValid);
+            samples = file.samples;
+        }
+        const std::uint64_t first = onset - static_cast<std::uint64_t>(k.preRoll * 44100);
+        EXPECT_EQ(samples.size() / 2, stopAt - first);
+        EXPECT_TRUE(samples == script.frames(first, stopAt - first));
+    }
+}
+
+// A stop during the tail writes the silence captured until then and keeps
+// the countdown; a stop with no file open writes nothing.
+TEST_F(MonitoringControllerTest, aStopDuringTheTailOrWithoutAFileWritesOnlyWhatBelongsToAFile) {
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "one by one" : "held back");
+        SetUp();
+        rig.clearRecordings();
+        c->SetLevelWatched(watched);
+        const SoundScript script{{{0.5, 1.0}}};
+        play(script);
+        toggle();
+        run(3333ms);  // in the tail
+        toggle();
+        ASSERT_TRUE(c->blnRecording());
+        EXPECT_EQ(c->state(), MonitoringState::StoppedTrailing);
+        c->ReleaseEncoder();
+        ASSERT_EQ(rig.recordings().size(), 1u);
+        const WavContents file = wav(rig.recordings()[0]);
+        const std::uint64_t onset = 8 * kBufferFrames;
+        EXPECT_EQ(file.samples.size() / 2, 3333u * 44100 / 1000 - onset);
+        EXPECT_TRUE(file.samples == script.frames(onset, 3333u * 44100 / 1000 - onset));
+
+        // Nothing to record when the stop comes: no file.
+        SetUp();
+        rig.clearRecordings();
+        c->SetLevelWatched(watched);
+        play(SoundScript{});
+        toggle();
+        run(1777ms);
+        toggle();
+        c->ReleaseEncoder();
+        EXPECT_TRUE(rig.recordings().empty());
+    }
+}
+
 TEST_F(MonitoringControllerTest, aStoppedTrailingFileClosesAtTheTimeoutAndAStartKeepsTheCountdown) {
     play(SoundScript{{{0.5, 1.0}}});
     toggle();

@@ -132,8 +132,8 @@ struct WaveInContractTest : testing::Test {
     Hwnd window = 0;
     std::shared_ptr<Received> received = std::make_shared<Received>();
     HWaveIn h = 0;
-    std::vector<std::vector<char>> memory = std::vector<std::vector<char>>(8, std::vector<char>(kBytes));
-    std::vector<WaveHdr> headers = std::vector<WaveHdr>(8);
+    std::vector<std::vector<char>> memory = std::vector<std::vector<char>>(24, std::vector<char>(kBytes));
+    std::vector<WaveHdr> headers = std::vector<WaveHdr>(24);
 };
 
 using Devices = testing::Types<AlsaDevice, SimDevice>;
@@ -214,8 +214,9 @@ TYPED_TEST(WaveInContractTest, nothingIsFilledBeforeStartAndResetHandsBackEveryB
 
 TYPED_TEST(WaveInContractTest, stopHandsBackTheBufferBeingFilledAndStartCarriesOnWithTheRest) {
     // More than the device hands over at once: its period is two buffers,
-    // and the sound server may pass on two periods together.
-    constexpr std::size_t kQueued = 8;
+    // the sound server may pass on two periods together, and a stop takes
+    // the device's next period too.
+    constexpr std::size_t kQueued = 16;
     this->openAndQueue(kQueued);
     ASSERT_EQ(this->waveIn().start(this->h), MMSYSERR_NOERROR);
     ASSERT_TRUE(this->waitForData(1, 5s));
@@ -240,6 +241,41 @@ TYPED_TEST(WaveInContractTest, stopHandsBackTheBufferBeingFilledAndStartCarriesO
     ASSERT_TRUE(this->waitForData(kQueued, 5s));
     this->expectDoneInQueueOrder(0, kQueued, kQueued);
     EXPECT_EQ(this->received->messages.back().bytesRecorded, kBytes);
+}
+
+// Held back, nothing comes for the whole interval; a stop within it hands
+// back everything captured so far before it returns: the filled buffers whole,
+// in queue order, then the one being filled. The position counts it all.
+TYPED_TEST(WaveInContractTest, aStopHandsBackEverythingCapturedAlsoWhatIsHeldBack) {
+    constexpr std::size_t kQueued = 24;  // 1.4 s
+    this->openAndQueue(kQueued);
+    ASSERT_EQ(this->waveIn().setHandBackInterval(this->h, 2000ms), MMSYSERR_NOERROR);
+    ASSERT_EQ(this->waveIn().start(this->h), MMSYSERR_NOERROR);
+    this->loop().waitFor(1000ms, [] { return false; });
+    EXPECT_TRUE(this->received->data.empty()) << "held-back buffers came early";
+    std::uint64_t position = 0;
+    ASSERT_EQ(this->waveIn().getPosition(this->h, position), MMSYSERR_NOERROR);
+    EXPECT_GE(position, 44100u * 3 / 4);
+
+    ASSERT_EQ(this->waveIn().stop(this->h), MMSYSERR_NOERROR);
+    // Done when stop returns, before any message has been handled.
+    std::size_t done = 0;
+    std::uint64_t bytes = 0;
+    while (done < kQueued && (this->headers[done].dwFlags & WHDR_DONE)) bytes += this->headers[done++].dwBytesRecorded;
+    EXPECT_GE(bytes / 4, 44100u * 3 / 4);
+    EXPECT_LT(done, kQueued);
+    for (std::size_t k = 0; k < done; ++k) {
+        if (k + 1 < done) EXPECT_EQ(this->headers[k].dwBytesRecorded, kBytes) << k;
+        EXPECT_GT(this->headers[k].dwBytesRecorded, 0u) << k;
+    }
+    for (std::size_t k = done; k < kQueued; ++k) EXPECT_TRUE(this->headers[k].dwFlags & WHDR_INQUEUE) << k;
+    // Each announced, in queue order.
+    ASSERT_TRUE(this->waitForData(done, 2s));
+    this->expectDoneInQueueOrder(0, done, kQueued);
+    // A reset sets the position back to 0.
+    ASSERT_EQ(this->waveIn().reset(this->h), MMSYSERR_NOERROR);
+    ASSERT_EQ(this->waveIn().getPosition(this->h, position), MMSYSERR_NOERROR);
+    EXPECT_EQ(position, 0u);
 }
 
 TYPED_TEST(WaveInContractTest, aStopHandsBackNoBufferThatHoldsNothing) {

@@ -108,7 +108,9 @@ struct SimPlatformRig {
     }
     // Removes the recordings, for the next case of a table.
     void clearRecordings() const {
-        for (const auto& name : recordings()) std::filesystem::remove(folder / name);
+        for (const char* extension : {".wav", ".flac"}) {
+            for (const auto& name : recordings(extension)) std::filesystem::remove(folder / name);
+        }
     }
     [[nodiscard]] std::vector<std::string> messages() const {
 
