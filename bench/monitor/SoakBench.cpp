@@ -8,7 +8,7 @@
 // Prints: hours of virtual time, real time taken, recordings, failures, and
 // the resident size after hour 1 and hour 24. Usage: soak_bench [hours]
 // [held] -- "held": nobody watches the level (the window hidden, headless),
-// so the device hands buffers back every half second.
+// so the device hands buffers back in groups, as the program does then.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     controller.ReleaseEncoder();
     checkClosed();
     const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("buffers %s\n", held ? "handed back every half second" : "handed back one by one");
+    std::printf("buffers %s\n", held ? "handed back in groups (the program's hand-back while nobody watches)" : "handed back one by one");
     std::printf("virtual %d h in %.1f s real (%.0f x real time)\n", hours, real, hours * 3600.0 / real);
     std::printf("recordings %llu, not as played %llu, messages %zu\n", static_cast<unsigned long long>(recordings),
                 static_cast<unsigned long long>(failures), rig.boxes.shown().size());

@@ -6,7 +6,7 @@
 # window hidden in the tray. Figures to read (targets: CPU at most 1.0 x
 # arecord, wake-ups at most 1.25 x, RSS at most 40 MB), never asserted.
 # With the window hidden nobody watches the level, so the device hands
-# buffers back every half second instead of one by one.
+# buffers back every two seconds instead of one by one.
 #
 # Beside them runs qt_tick_floor, a Qt program that does nothing but a 25 ms
 # timer: what a polling level tick alone would cost.

@@ -446,7 +446,6 @@ bool MonitoringController::OpenRecording(std::uint64_t from) {
     });
     preRoll_.clear();
     latestStart_ = preRoll_.end();
-    latestEnd_ = latestStart_;
     return written && hasOpenFile(state_);
 }
 
@@ -468,7 +467,6 @@ void MonitoringController::CloseRecording() {
     // A pre-roll never reaches back into the recording that closes.
     preRoll_.clear();
     latestStart_ = preRoll_.end();
-    latestEnd_ = latestStart_;
     recordingFile_.clear();
     recordingFolder_.clear();
     if (encoder_) (void)encoder_->EncoderClose();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "capture/WaveInRecorder.h"
+#include "monitor/MonitoringController.h"
 #include "platform/linux/AlsaWaveIn.h"
 #include "platform/linux/QtEventLoop.h"
 #include "platform/linux/QtMessageWindows.h"
@@ -220,48 +221,55 @@ TEST_F(AlsaCaptureTest, capturesThePlayedSoundBitForBitInTenKilobyteBuffersInRin
     EXPECT_TRUE(boxes.shown().empty());
 }
 
-// Held back, the device hands buffers over in groups, one every half second,
-// and still every frame of the sound arrives, also across a three-second
-// stall of the GUI thread; back at 0 they come as the device delivers them.
+// Held back, the device hands buffers over in groups, one per interval, and
+// still every frame of the sound arrives, also across a three-second stall of
+// the GUI thread; back at 0 they come as the device delivers them. Half a
+// second with 12 buffers, and what the program uses while nobody watches.
 TEST_F(AlsaCaptureTest, buffersHeldBackComeInGroupsAndStillCarryThePlayedSoundBitForBit) {
-    std::vector<std::chrono::steady_clock::time_point> arrivals;
-    const auto fixtureHandler = [this](std::span<std::int16_t> data, std::int32_t& length) {
-        stream.insert(stream.end(), data.begin(), data.begin() + length / 2);
-        order.push_back(order.size());
+    struct Case {
+        std::chrono::milliseconds interval;
+        std::int32_t buffers;
     };
-    recorder.SetGotData([&](std::span<std::int16_t> data, std::int32_t& length) {
-        arrivals.push_back(std::chrono::steady_clock::now());
-        fixtureHandler(data, length);
-    });
-    recorder.SetBufferCount(12);
-    recorder.SetHandBackInterval(500ms);
-    // Three seconds of a stalled GUI thread on top: the device keeps it all.
-    const std::vector<std::int16_t> noise = playNoiseWhileCapturing(3000ms);
-    const std::uint64_t xruns = waveIn.alsa.xrunCount(waveIn.lastHandle);
-    expectInCapture(noise, xruns);
+    for (const Case c : {Case{500ms, 12}, Case{MonitoringController::kUnwatchedHandBack, MonitoringController::kHandBackBuffers}}) {
+        SCOPED_TRACE(c.interval.count());
+        stream.clear();
+        order.clear();
+        std::vector<std::chrono::steady_clock::time_point> arrivals;
+        recorder.SetGotData([&](std::span<std::int16_t> data, std::int32_t& length) {
+            arrivals.push_back(std::chrono::steady_clock::now());
+            stream.insert(stream.end(), data.begin(), data.begin() + length / 2);
+            order.push_back(order.size());
+        });
+        recorder.SetBufferCount(c.buffers);
+        recorder.SetHandBackInterval(c.interval);
+        // Three seconds of a stalled GUI thread on top: the device keeps it all.
+        const std::vector<std::int16_t> noise = playNoiseWhileCapturing(3000ms);
+        const std::uint64_t xruns = waveIn.alsa.xrunCount(waveIn.lastHandle);
+        expectInCapture(noise, xruns);
 
-    // An arrival more than 20 ms after the one before begins a group (a group
-    // is handled in one go, within a millisecond or two).
-    const auto groups = [&](std::size_t from) {
-        std::size_t n = 0;
-        for (std::size_t k = from + 1; k < arrivals.size(); ++k) n += arrivals[k] - arrivals[k - 1] > 20ms;
-        return n;
-    };
-    ASSERT_GT(arrivals.size(), 40u);
-    const double seconds = std::chrono::duration<double>(arrivals.back() - arrivals.front()).count();
-    EXPECT_LE(static_cast<double>(groups(0)), seconds / 0.5 + 2) << arrivals.size() << " buffers in " << seconds << " s";
+        // An arrival more than 20 ms after the one before begins a group (a
+        // group is handled in one go, within a millisecond or two).
+        std::size_t groups = 0;
+        for (std::size_t k = 1; k < arrivals.size(); ++k) groups += arrivals[k] - arrivals[k - 1] > 20ms;
+        ASSERT_GT(arrivals.size(), 40u);
+        const double seconds = std::chrono::duration<double>(arrivals.back() - arrivals.front()).count();
+        const double interval = std::chrono::duration<double>(c.interval).count();
+        EXPECT_LE(static_cast<double>(groups), seconds / interval + 2) << arrivals.size() << " buffers in " << seconds << " s";
 
-    // Back to one by one, at once.
-    recorder.SetHandBackInterval(0ms);
-    ASSERT_TRUE(recorder.StartRecord(44100, 2));
-    const std::size_t before = arrivals.size();
-    waitForBuffers(40, 8s);
-    ASSERT_GE(arrivals.size(), before + 40);
-    // A period holds two buffers, and the sound server may pass on two
-    // periods at once (232 ms); never half a second.
-    auto longest = std::chrono::steady_clock::duration::zero();
-    for (std::size_t k = before + 11; k < arrivals.size(); ++k) longest = std::max(longest, arrivals[k] - arrivals[k - 1]);
-    EXPECT_LT(longest, 400ms) << "buffers are still held back";
+        // Back to one by one, at once.
+        recorder.SetHandBackInterval(0ms);
+        ASSERT_TRUE(recorder.StartRecord(44100, 2));
+        const std::size_t before = arrivals.size();
+        waitForBuffers(40, 8s);
+        ASSERT_GE(arrivals.size(), before + 40);
+        // A period holds two buffers, and the sound server may pass on two
+        // periods at once (232 ms); never half a second.
+        auto longest = std::chrono::steady_clock::duration::zero();
+        for (std::size_t k = before + 11; k < arrivals.size(); ++k) longest = std::max(longest, arrivals[k] - arrivals[k - 1]);
+        EXPECT_LT(longest, 400ms) << "buffers are still held back";
+        recorder.SetGotData(nullptr);
+        recorder.StopRecord();
+    }
 }
 
 TEST_F(AlsaCaptureTest, withoutASoundServerStartFailsAndLeavesNothingOpen) {

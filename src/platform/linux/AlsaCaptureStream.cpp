@@ -19,7 +19,8 @@ namespace {
 
 // How much sound ALSA keeps for us while every buffer is out with the GUI
 // thread (a stalled GUI thread of three seconds loses nothing, also while
-// buffers are held back for half a second), and how often it wakes the
+// buffers are held back: each hand-back empties the ring into enough
+// buffers for the whole interval), and how often it wakes the
 // capture thread when buffers are handed back as they come: once per period
 // of two capture buffers (the engine's 10240 bytes at 44.1 kHz stereo are
 // 58 ms; arecord's own period is 125 ms). The period is also the sound
