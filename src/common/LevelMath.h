@@ -25,6 +25,31 @@ inline constexpr std::int32_t kMeterMaximum = 1024;
     return peak;
 }
 
+// The two channels' peaks of an interleaved stereo array at once, the same
+// as ChannelPeak(samples, 0, 2) and ChannelPeak(samples, 1, 2): one pass
+// that the compiler can vectorize instead of two strided ones. An odd last
+// sample counts for the left channel.
+struct StereoPeak {
+    std::int32_t left = 0;
+    std::int32_t right = 0;
+};
+[[nodiscard]] constexpr StereoPeak StereoPeaks(std::span<const std::int16_t> samples) noexcept {
+    std::int32_t left = 0;
+    std::int32_t right = 0;
+    const std::size_t frames = samples.size() / 2;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const std::int32_t l = samples[2 * f];
+        const std::int32_t r = samples[2 * f + 1];
+        left = std::max(left, l < 0 ? -l : l);
+        right = std::max(right, r < 0 ? -r : r);
+    }
+    if (samples.size() % 2 != 0) {
+        const std::int32_t l = samples.back();
+        left = std::max(left, l < 0 ? -l : l);
+    }
+    return {left, right};
+}
+
 // A buffer's level on the meter: its peak over every channel, capped at
 // the meter's full scale.
 [[nodiscard]] constexpr std::int32_t MeterLevel(std::span<const std::int16_t> samples) noexcept {

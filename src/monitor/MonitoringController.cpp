@@ -240,8 +240,7 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
     const std::int32_t length =
         std::clamp<std::int32_t>(bytesRecorded, 0, static_cast<std::int32_t>(levelSamples_.size() * 2));
     const bool capturing = recorder_ && recorder_->IsRecording();
-    const std::int32_t leftPeak = ChannelPeak(levelSamples_, 0, 2);
-    const std::int32_t rightPeak = ChannelPeak(levelSamples_, 1, 2);
+    const auto [leftPeak, rightPeak] = StereoPeaks(levelSamples_);
     if (capturing && isMonitoring(state_)) {
         if (lastBufferAt_ - watchdogArmedAt_ >= kWatchdogRearm) ArmWatchdog(staleAfter());
         // What was delivered is as a rule the whole array: its peak is then

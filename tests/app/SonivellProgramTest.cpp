@@ -425,7 +425,10 @@ TEST_F(SonivellProgramTest, aSoundServerThatGoesAwayMidRecordingLeavesACompleteF
     ASSERT_TRUE(sonivell::test::killSoundServer());
     // The program runs on without its server for a while before it is asked to end.
     std::this_thread::sleep_for(1500ms);
+    const auto signalled = std::chrono::steady_clock::now();
     const bool ended = program.terminate(10s);
+    // The stop does not wait for a device that is gone.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
     EXPECT_TRUE(restartSoundServer());
     ASSERT_TRUE(ended) << "the program did not end on SIGTERM";
     const auto files = recordings();

@@ -34,6 +34,22 @@ TEST(ChannelPeak, takesTheLargestMagnitudeOfEveryStepthSampleOfTheWholeArray) {
     for (const auto& c : cases) {
         EXPECT_EQ(ChannelPeak(c.samples, 0, 2), c.left);
         EXPECT_EQ(ChannelPeak(c.samples, 1, 2), c.right);
+        // Both at once, the same.
+        const StereoPeak both = StereoPeaks(c.samples);
+        EXPECT_EQ(both.left, c.left);
+        EXPECT_EQ(both.right, c.right);
+    }
+    // And on buffers long enough to be measured in wide steps, with the peak
+    // in every place of them.
+    for (const std::size_t size : {5120u, 5121u, 37u}) {
+        for (std::size_t at = 0; at < size; at += 7) {
+            std::vector<std::int16_t> samples(size, 0);
+            for (std::size_t i = 0; i < size; ++i) samples[i] = static_cast<std::int16_t>((i * 37) % 200) - 100;
+            samples[at] = at % 3 == 0 ? -32768 : 20000;
+            const StereoPeak both = StereoPeaks(samples);
+            ASSERT_EQ(both.left, ChannelPeak(samples, 0, 2)) << size << " " << at;
+            ASSERT_EQ(both.right, ChannelPeak(samples, 1, 2)) << size << " " << at;
+        }
     }
 }
 
