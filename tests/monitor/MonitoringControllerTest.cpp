@@ -391,9 +391,9 @@ TEST_F(MonitoringControllerTest, buffersHeldBackWhileTheLevelIsUnwatchedRecordTh
         }
         toggle();
     }
-    // 18 s: one delivery a buffer (310) against one every half second (36).
+    // 18 s: one delivery a buffer (310) against one per hand-back (9).
     EXPECT_GT(deliveryTimes[true], 300u);
-    EXPECT_LE(deliveryTimes[false], 37u);
+    EXPECT_LE(deliveryTimes[false], static_cast<std::size_t>(18s / MonitoringController::kUnwatchedHandBack) + 1);
     ASSERT_EQ(takes[true].size(), 2u);
     ASSERT_EQ(takes[false].size(), takes[true].size());
     for (std::size_t i = 0; i < takes[true].size(); ++i) {
