@@ -926,7 +926,9 @@ TEST_F(MonitoringControllerTest, aFileRollsOverBeforeItsSizesWouldOverflowWithou
         const WavContents file = wav(name);
         EXPECT_TRUE(file.headerValid) << name;
         // Whole buffers, but for the last: the stop delivers the one being filled.
-        if (name != names.back()) EXPECT_EQ(file.dataSize % 10240, 0u) << name;
+        if (name != names.back()) {
+            EXPECT_EQ(file.dataSize % 10240, 0u) << name;
+        }
         EXPECT_LE(file.fileLength, 46u + 4 * 10240 + 1000) << name;
         all.insert(all.end(), file.samples.begin(), file.samples.end());
     }

@@ -265,7 +265,9 @@ TYPED_TEST(WaveInContractTest, aStopHandsBackEverythingCapturedAlsoWhatIsHeldBac
     EXPECT_GE(bytes / 4, 44100u * 3 / 4);
     EXPECT_LT(done, kQueued);
     for (std::size_t k = 0; k < done; ++k) {
-        if (k + 1 < done) EXPECT_EQ(this->headers[k].dwBytesRecorded, kBytes) << k;
+        if (k + 1 < done) {
+            EXPECT_EQ(this->headers[k].dwBytesRecorded, kBytes) << k;
+        }
         EXPECT_GT(this->headers[k].dwBytesRecorded, 0u) << k;
     }
     for (std::size_t k = done; k < kQueued; ++k) EXPECT_TRUE(this->headers[k].dwFlags & WHDR_INQUEUE) << k;
