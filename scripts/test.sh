@@ -28,4 +28,7 @@ bash scripts/pipewire-session.sh \
   ctest --test-dir build-test --output-on-failure -j"$(nproc)" --output-junit "$report" -L audio "$@" || status=$?
 ctest --test-dir build-test --show-only=json-v1 -L audio "$@" >build-test/ctest-tests-pipewire.json
 python3 scripts/check-required-tests.py build-test/ctest-tests-pipewire.json "$report" $# audio || status=1
+
+echo "== the layers without a toolkit, built for Windows and run under Wine"
+bash scripts/windows-test.sh "$@" || status=1
 exit "$status"

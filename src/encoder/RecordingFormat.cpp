@@ -1,7 +1,9 @@
 #include "encoder/RecordingFormat.h"
 
-#include "encoder/EncoderFLAC.h"
 #include "encoder/EncoderWAV.h"
+#if SONIVELL_HAVE_FLAC
+#include "encoder/EncoderFLAC.h"
+#endif
 
 namespace sonivell {
 
@@ -14,7 +16,10 @@ std::string_view RecordingFormatText(RecordingFormat format) {
 }
 
 std::unique_ptr<Encoder> MakeEncoder(RecordingFormat format, const EncoderServices& services) {
+#if SONIVELL_HAVE_FLAC
     if (format == RecordingFormat::Flac) return std::make_unique<EncoderFLAC>(services.files);
+#endif
+    // Without a FLAC library (the Windows build) every recording is a WAV.
     return std::make_unique<EncoderWAV>(services.files, services.streams, services.formatChooser);
 }
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#if SONIVELL_HAVE_FLAC
 #include "encoder/FLACRepair.h"
+#endif
 
 namespace sonivell {
 
@@ -175,6 +177,11 @@ std::vector<RepairedRecording> RecordingRepair::RepairFolder(const std::string& 
 }
 
 void RecordingRepair::RepairFLACRecording(const std::string& path, std::vector<RepairedRecording>& repaired) {
+#if !SONIVELL_HAVE_FLAC
+    // A build without FLAC writes none, and leaves another's alone.
+    (void)path;
+    (void)repaired;
+#else
     // A killed FLAC recording decodes up to its last whole frame already;
     // the repair cuts a half-written frame and writes the length.
     const FLACRepairReport report = RepairFLAC(files_, path);
@@ -187,6 +194,7 @@ void RecordingRepair::RepairFLACRecording(const std::string& path, std::vector<R
                         " of audio");
         repaired.push_back({path, 0, static_cast<std::uint32_t>(std::min<std::uint64_t>(report.sampleFrames * 4, 0xFFFFFFFFu))});
     }
+#endif
 }
 
 std::vector<RepairedRecording> RepairRecordings(platform::Files& files, const platform::FileSystem& fileSystem,

@@ -1,7 +1,11 @@
 #include "platform/MessageWindowTable.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 namespace sonivell::platform {
 
@@ -13,7 +17,13 @@ public:
     LResult handle(Hwnd, UInt, WParam, LParam) override { return 0; }
 };
 
+#ifdef _WIN32
+std::uint32_t currentThreadId() { return GetCurrentThreadId(); }
+std::uint32_t thisProcessId() { return GetCurrentProcessId(); }
+#else
 std::uint32_t currentThreadId() { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
+std::uint32_t thisProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+#endif
 
 }  // namespace
 
@@ -29,7 +39,7 @@ Hwnd MessageWindowTable::createWindow(const std::string& className, const std::s
     window.windowName = windowName;
     window.proc = std::make_shared<DefaultProcedure>();
     window.threadId = currentThreadId();
-    window.processId = static_cast<std::uint32_t>(::getpid());
+    window.processId = thisProcessId();
     windows_.emplace(handle, std::move(window));
     return handle;
 }
@@ -50,7 +60,7 @@ std::uint32_t MessageWindowTable::windowThreadProcessId(Hwnd hWnd, std::uint32_t
     return window ? window->threadId : 0;
 }
 
-std::uint32_t MessageWindowTable::currentProcessId() const { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t MessageWindowTable::currentProcessId() const { return thisProcessId(); }
 
 WindowProc MessageWindowTable::setWindowProc(Hwnd hWnd, WindowProc proc) {
     Window* window = find(hWnd);

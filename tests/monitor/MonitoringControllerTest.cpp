@@ -12,12 +12,16 @@
 #include <vector>
 
 #include "capture/WaveInRecorder.h"
+#if SONIVELL_HAVE_FLAC
 #include "encoder/EncoderFLAC.h"
+#endif
 #include "encoder/EncoderWAV.h"
 #include "monitor/MonitorView.h"
 #include "monitor/MonitoringController.h"
 #include "support/SimPlatformRig.h"
+#if SONIVELL_HAVE_FLAC
 #include "support/FlacTools.h"
+#endif
 #include "support/WavReader.h"
 
 using namespace sonivell;
@@ -470,12 +474,18 @@ TEST_F(MonitoringControllerTest, aStopWritesEveryFrameCapturedUntilItBitForBit) 
                           Case{"one by one, 2 s pre-roll", true, 2, false}, Case{"held back, 2 s pre-roll", false, 2, false},
                           Case{"held back, FLAC", false, 2, true}, Case{"one by one, FLAC", true, 0, true}}) {
         SCOPED_TRACE(k.what);
+#if SONIVELL_HAVE_FLAC
         if (k.flac && !test::haveFlacTools()) continue;
+#else
+        if (k.flac) continue;  // a build without FLAC
+#endif
         SetUp();
         rig.clearRecordings();
         c->SetLevelWatched(k.watched);
         c->SetPreRoll(k.preRoll);
+#if SONIVELL_HAVE_FLAC
         if (k.flac) c->SetEncoder(std::make_unique<EncoderFLAC>(rig.files));
+#endif
         play(script);
         toggle();
         run(std::chrono::microseconds(stopAt * 1'000'000 / 44100 + 1));
@@ -485,12 +495,15 @@ TEST_F(MonitoringControllerTest, aStopWritesEveryFrameCapturedUntilItBitForBit) 
         const auto names = rig.recordings(k.flac ? ".flac" : ".wav");
         ASSERT_EQ(names.size(), 1u);
         std::vector<std::int16_t> samples;
+#if SONIVELL_HAVE_FLAC
         if (k.flac) {
             const auto decoded = test::flacDecode((rig.folder / names[0]).string());
             ASSERT_TRUE(decoded);
             samples.resize(decoded->size() / 2);
             std::memcpy(samples.data(), decoded->data(), samples.size() * 2);
-        } else {
+        } else
+#endif
+        {
             const WavContents file = wav(names[0]);
             ASSERT_TRUE(file.headerValid);
             samples = file.samples;
@@ -749,6 +762,7 @@ TEST_F(MonitoringControllerTest, aPreRollOutsideZeroToThirtySecondsIsRefused) {
     EXPECT_EQ(c->PreRoll(), 30.0);
 }
 
+#if SONIVELL_HAVE_FLAC
 TEST_F(MonitoringControllerTest, aFormatChosenWhileRecordingAppliesFromTheNextFileBitForBit) {
     SONIVELL_NEED_FLAC_TOOLS();
     const SoundScript script{{{0.5, 1.0}, {7.0, 7.5}}};
@@ -772,6 +786,7 @@ TEST_F(MonitoringControllerTest, aFormatChosenWhileRecordingAppliesFromTheNextFi
     const std::uint64_t onset = static_cast<std::uint64_t>(7.0 * SoundScript::kRate) / kBufferFrames * kBufferFrames;
     EXPECT_TRUE(samples == script.frames(onset, samples.size() / 2));
 }
+#endif
 
 // ---- The encoder refusing ----
 
@@ -839,6 +854,9 @@ TEST_F(MonitoringControllerTest, aFullDiskStopsMonitoringOnceAndLeavesAValidFile
 }
 
 TEST_F(MonitoringControllerTest, aFolderDeletedWhileRecordingStopsMonitoringWithOneMessage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows refuses to delete a folder that holds an open file";
+#endif
     play(SoundScript{{{0.0, 1000.0}}});
     toggle();
     run(1s);
@@ -876,6 +894,9 @@ TEST_F(MonitoringControllerTest, aMovedFolderKeepsRecordingIntoTheSameFile) {
 }
 
 TEST_F(MonitoringControllerTest, aFolderMadeAgainAtItsPathGetsANewFileFromTheNextBufferOn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows refuses to delete a folder that holds an open file";
+#endif
     const SoundScript script{{{0.0, 3.0}}};
     play(script);
     toggle();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/TempFolder.h"
 #include "monitor/FolderExists.h"
 #include "monitor/OutputPath.h"
 #include "platform/sim/SimFileSystem.h"
@@ -38,9 +39,8 @@ TEST(RecordingPath, isFolderRecordedAndTheLocalTimeWithASeparatorWhereMissing) {
 
 TEST(FolderExists, isTrueOnlyForAnExistingFolder) {
     namespace fs = std::filesystem;
-    char name[] = "/tmp/sonivell-folder.XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    const fs::path dir = name;
+    const fs::path dir = test::MakeTempFolder("sonivell-folder.");
+    ASSERT_FALSE(dir.empty());
     std::ofstream(dir / "file.wav") << "x";
     platform::sim::SimFileSystem fileSystem("/opt");
     fileSystem.failPath((dir / "unreadable").string());

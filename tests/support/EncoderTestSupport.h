@@ -1,7 +1,8 @@
 #pragma once
 
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "support/TempFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,9 +20,9 @@ namespace sonivell::test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sonivell-encoder-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
+        const std::filesystem::path folder = test::MakeTempFolder("sonivell-encoder-");
+        if (folder.empty()) std::abort();
+        path_ = folder.string();
     }
     ~TempDir() {
         std::error_code ec;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include "capture/CaptureServices.h"
 #include "common/AppTitle.h"
 #include "support/MemorySettingsStore.h"
+#include "support/TempFolder.h"
 #include "platform/sim/SimConversionStreams.h"
 #include "platform/sim/SimEventLog.h"
 #include "platform/sim/SimEventLoop.h"
@@ -82,8 +82,7 @@ struct SimPlatformRig {
     std::filesystem::path folder;  // output folder, removed at the end
 
     SimPlatformRig() {
-        char name[] = "/tmp/sonivell-rec.XXXXXX";
-        if (::mkdtemp(name) != nullptr) folder = name;
+        folder = test::MakeTempFolder("sonivell-rec.");
     }
     ~SimPlatformRig() {
         std::error_code ec;

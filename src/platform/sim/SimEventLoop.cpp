@@ -26,7 +26,11 @@ milliseconds SimEventLoop::now() const { return duration_cast<milliseconds>(now_
 std::tm SimEventLoop::localTimeAgo(std::chrono::microseconds ago) const {
     const std::time_t t = origin_ + static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(now_ - ago).count());
     std::tm result{};
+#ifdef _WIN32
+    localtime_s(&result, &t);
+#else
     localtime_r(&t, &result);
+#endif
     return result;
 }
 

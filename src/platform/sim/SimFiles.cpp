@@ -1,15 +1,15 @@
 #include "platform/sim/SimFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdio>
 
 #include <algorithm>
+
+#include "platform/sim/HostFile.h"
 
 namespace sonivell::platform::sim {
 
 SimFiles::~SimFiles() {
-    for (const auto& [file, path] : open_) ::close(static_cast<int>(file));
+    for (const auto& [file, path] : open_) host::closeFile(static_cast<int>(file));
 }
 
 namespace {
@@ -43,16 +43,16 @@ FileHandle SimFiles::createFile(const std::string& path, std::uint32_t access, s
     call.access = access;
     call.shareMode = shareMode;
     call.disposition = disposition;
-    int flags = O_CLOEXEC | ((access & GENERIC_READ) ? O_RDWR : O_WRONLY);
+    host::Open how = host::Open::Existing;
     switch (disposition) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
-    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+    case CREATE_NEW: how = host::Open::CreateNew; break;
+    case CREATE_ALWAYS: how = host::Open::CreateAlways; break;
+    case OPEN_ALWAYS: how = host::Open::OpenAlways; break;
+    case TRUNCATE_EXISTING: how = host::Open::TruncateExisting; break;
     default: break;
     }
     if (!failing(Op::CreateFile) && !path.empty()) {
-        const int fd = ::open(path.c_str(), flags, 0666);
+        const int fd = host::openFile(path, (access & GENERIC_READ) != 0, how);
         if (fd >= 0) {
             call.file = fd;
             open_[fd] = path;
@@ -68,7 +68,8 @@ bool SimFiles::write(FileHandle file, std::optional<std::uint64_t> offset, const
     written = 0;
     if (!open_.count(file) || (data == nullptr && count > 0)) return false;
     const int fd = static_cast<int>(file);
-    const off_t start = offset ? static_cast<off_t>(*offset) : ::lseek(fd, 0, SEEK_CUR);
+    const long long start = offset ? static_cast<long long>(*offset) : host::seek(fd, 0, SEEK_CUR);
+    if (start < 0) return false;
     std::uint32_t allowed = count;
     if (diskLimit_) {
         const std::uint64_t room = *diskLimit_ > static_cast<std::uint64_t>(start)
@@ -78,8 +79,9 @@ bool SimFiles::write(FileHandle file, std::optional<std::uint64_t> offset, const
     }
     const auto* bytes = static_cast<const char*>(data);
     while (written < allowed) {
-        const ssize_t n = offset ? ::pwrite(fd, bytes + written, allowed - written, start + written)
-                                 : ::write(fd, bytes + written, allowed - written);
+        const long long n = offset ? host::writeAt(fd, bytes + written, allowed - written,
+                                                   static_cast<std::uint64_t>(start) + written)
+                                   : host::writeHere(fd, bytes + written, allowed - written);
         if (n <= 0) return false;
         written += static_cast<std::uint32_t>(n);
     }
@@ -105,8 +107,7 @@ bool SimFiles::readFileAt(FileHandle file, std::uint64_t offset, void* data, std
         call.ok = true;
         auto* bytes = static_cast<char*>(data);
         while (read < count) {
-            const ssize_t n = ::pread(static_cast<int>(file), bytes + read, count - read,
-                                      static_cast<off_t>(offset + read));
+            const long long n = host::readAt(static_cast<int>(file), bytes + read, count - read, offset + read);
             if (n < 0) {
                 call.ok = false;
                 break;
@@ -137,24 +138,19 @@ std::int64_t SimFiles::setFilePointer(FileHandle file, std::int64_t distance, st
     std::int64_t position = -1;
     if (!failing(Op::SetFilePointer) && open_.count(file) && origin <= FILE_END) {
         const int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : SEEK_END;
-        position = ::lseek(static_cast<int>(file), static_cast<off_t>(distance), whence);
+        position = host::seek(static_cast<int>(file), distance, whence);
     }
     call.ok = position >= 0;
     calls_.push_back(call);
     return position < 0 ? -1 : position;
 }
 
-bool SimFiles::isDeleted(FileHandle file) {
-    struct stat st {};
-    return open_.count(file) && ::fstat(static_cast<int>(file), &st) == 0 && st.st_nlink == 0;
-}
+bool SimFiles::isDeleted(FileHandle file) { return open_.count(file) && host::deleted(static_cast<int>(file)); }
 
 std::int64_t SimFiles::getFileSize(FileHandle file) {
     Call call = newCall(Op::GetFileSize, file);
     std::int64_t length = -1;
-    struct stat st {};
-    if (!failing(Op::GetFileSize) && open_.count(file) && ::fstat(static_cast<int>(file), &st) == 0)
-        length = st.st_size;
+    if (!failing(Op::GetFileSize) && open_.count(file)) length = host::size(static_cast<int>(file));
     call.ok = length >= 0;
     calls_.push_back(call);
     return length;
@@ -163,8 +159,7 @@ std::int64_t SimFiles::getFileSize(FileHandle file) {
 bool SimFiles::setEndOfFile(FileHandle file) {
     Call call = newCall(Op::SetEndOfFile, file);
     if (!failing(Op::SetEndOfFile) && open_.count(file)) {
-        const off_t position = ::lseek(static_cast<int>(file), 0, SEEK_CUR);
-        call.ok = position >= 0 && ::ftruncate(static_cast<int>(file), position) == 0;
+        call.ok = host::truncateHere(static_cast<int>(file));
     }
     calls_.push_back(call);
     return call.ok;
@@ -175,7 +170,7 @@ bool SimFiles::closeHandle(FileHandle file) {
     const auto it = open_.find(file);
     if (it != open_.end()) {
         // Like the real call, a failing close still releases the handle.
-        ::close(static_cast<int>(file));
+        host::closeFile(static_cast<int>(file));
         open_.erase(it);
         call.ok = !failing(Op::CloseHandle);
     }

@@ -1,0 +1,146 @@
+#include "platform/sim/HostFile.h"
+
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace sonivell::platform::sim::host {
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), result.data(), n);
+    return result;
+}
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// Positioned I/O on Windows moves the file's position: it is put back.
+template <typename Io>
+long long atOffset(int fd, std::uint64_t offset, Io io) {
+    const long long here = _lseeki64(fd, 0, SEEK_CUR);
+    if (here < 0) return -1;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD moved = 0;
+    const bool ok = io(&at, &moved);
+    _lseeki64(fd, here, SEEK_SET);
+    if (!ok) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return moved;
+}
+
+}  // namespace
+
+int openFile(const std::string& path, bool readable, Open how) {
+    DWORD disposition = OPEN_EXISTING;
+    switch (how) {
+    case Open::Existing: disposition = OPEN_EXISTING; break;
+    case Open::CreateNew: disposition = CREATE_NEW; break;
+    case Open::CreateAlways: disposition = CREATE_ALWAYS; break;
+    case Open::OpenAlways: disposition = OPEN_ALWAYS; break;
+    case Open::TruncateExisting: disposition = TRUNCATE_EXISTING; break;
+    }
+    const HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE | (readable ? GENERIC_READ : 0),
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | (readable ? _O_RDWR : _O_WRONLY));
+    if (fd < 0) CloseHandle(h);
+    return fd;
+}
+
+void closeFile(int fd) { _close(fd); }
+
+long long readAt(int fd, void* data, std::size_t count, std::uint64_t offset) {
+    return atOffset(fd, offset, [&](OVERLAPPED* at, DWORD* moved) {
+        return ReadFile(handleOf(fd), data, static_cast<DWORD>(count), moved, at) != 0;
+    });
+}
+
+long long writeAt(int fd, const void* data, std::size_t count, std::uint64_t offset) {
+    return atOffset(fd, offset, [&](OVERLAPPED* at, DWORD* moved) {
+        return WriteFile(handleOf(fd), data, static_cast<DWORD>(count), moved, at) != 0;
+    });
+}
+
+long long writeHere(int fd, const void* data, std::size_t count) {
+    return _write(fd, data, static_cast<unsigned>(count));
+}
+
+long long seek(int fd, long long distance, int whence) { return _lseeki64(fd, distance, whence); }
+
+long long size(int fd) {
+    LARGE_INTEGER bytes{};
+    return GetFileSizeEx(handleOf(fd), &bytes) ? bytes.QuadPart : -1;
+}
+
+bool truncateHere(int fd) {
+    const long long here = _lseeki64(fd, 0, SEEK_CUR);
+    return here >= 0 && _chsize_s(fd, here) == 0;
+}
+
+bool deleted(int fd) {
+    FILE_STANDARD_INFO info{};
+    if (!GetFileInformationByHandleEx(handleOf(fd), FileStandardInfo, &info, sizeof info)) return false;
+    return info.DeletePending || info.NumberOfLinks == 0;
+}
+
+#else
+
+int openFile(const std::string& path, bool readable, Open how) {
+    int flags = O_CLOEXEC | (readable ? O_RDWR : O_WRONLY);
+    switch (how) {
+    case Open::Existing: break;
+    case Open::CreateNew: flags |= O_CREAT | O_EXCL; break;
+    case Open::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
+    case Open::OpenAlways: flags |= O_CREAT; break;
+    case Open::TruncateExisting: flags |= O_TRUNC; break;
+    }
+    return ::open(path.c_str(), flags, 0666);
+}
+
+void closeFile(int fd) { ::close(fd); }
+
+long long readAt(int fd, void* data, std::size_t count, std::uint64_t offset) {
+    return ::pread(fd, data, count, static_cast<off_t>(offset));
+}
+
+long long writeAt(int fd, const void* data, std::size_t count, std::uint64_t offset) {
+    return ::pwrite(fd, data, count, static_cast<off_t>(offset));
+}
+
+long long writeHere(int fd, const void* data, std::size_t count) { return ::write(fd, data, count); }
+
+long long seek(int fd, long long distance, int whence) { return ::lseek(fd, static_cast<off_t>(distance), whence); }
+
+long long size(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+bool truncateHere(int fd) {
+    const off_t here = ::lseek(fd, 0, SEEK_CUR);
+    return here >= 0 && ::ftruncate(fd, here) == 0;
+}
+
+bool deleted(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink == 0;
+}
+
+#endif
+
+}  // namespace sonivell::platform::sim::host

@@ -1,0 +1,28 @@
+# The suites that run on Windows (under Wine here): the layers without a
+# toolkit over the simulated platform, the same sources as on Linux.
+add_library(sonivell_test_support STATIC support/TestWav.cpp)
+target_include_directories(sonivell_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(sonivell_test_support PRIVATE sonivell_warnings)
+
+sonivell_test(common_tests
+  SOURCES common/TimerTest.cpp common/ErrorReportTest.cpp common/LevelMathTest.cpp
+  LIBS sonivell_common sonivell_platform_sim)
+sonivell_test(platform_tests
+  SOURCES platform/MessageWindowsTest.cpp platform/WaveFormatTest.cpp
+  LIBS sonivell_platform sonivell_platform_sim)
+sonivell_test(platform_sim_tests
+  SOURCES platform/sim/SimEventLoopTest.cpp platform/sim/SimWaveInTest.cpp platform/sim/SimTrayIconTest.cpp
+          platform/sim/SimAutostartTest.cpp
+  LIBS sonivell_platform_sim)
+sonivell_test(capture_sim_tests
+  SOURCES capture/MessageRouterTest.cpp capture/WaveInRecorderTest.cpp
+  LIBS sonivell_capture sonivell_platform_sim sonivell_test_support)
+sonivell_test(capture_mixer_sim_tests
+  SOURCES capture/WaveInRecorderMixerTest.cpp
+  LIBS sonivell_capture sonivell_platform_sim)
+sonivell_test(encoder_sim_tests
+  SOURCES encoder/EncoderWAVTest.cpp
+  LIBS sonivell_encoder sonivell_platform_sim sonivell_test_support)
+sonivell_test(monitor_tests
+  SOURCES monitor/OutputPathTest.cpp monitor/MonitoringControllerTest.cpp
+  LIBS sonivell_monitor sonivell_platform_sim sonivell_test_support)
