@@ -14,8 +14,8 @@
 #include "monitor/MonitoringController.h"
 #include "platform/InstanceLock.h"
 #include "platform/UserFolders.h"
-#include "ui/PreRollValue.h"
-#include "ui/SoundLevelValue.h"
+#include "form/PreRollValue.h"
+#include "form/SoundLevelValue.h"
 
 namespace sonivell {
 

@@ -16,8 +16,8 @@
 #include "platform/linux/PosixFiles.h"
 #include "platform/linux/SoxrConversionStreams.h"
 #include "replay/Split.h"
-#include "ui/PreRollValue.h"
-#include "ui/SoundLevelValue.h"
+#include "form/PreRollValue.h"
+#include "form/SoundLevelValue.h"
 
 namespace sonivell {
 

@@ -14,7 +14,7 @@
 
 #include "IconFile.h"
 #include "support/QtGuiTestApp.h"
-#include "ui/CursorFile.h"
+#include "ui/qt/CursorFile.h"
 
 using namespace sonivell;
 using sonivell::testing::iconFile;

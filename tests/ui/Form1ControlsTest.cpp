@@ -23,7 +23,7 @@ namespace {
 using Form1ControlsTest = Form1Fixture;
 
 TEST_F(Form1ControlsTest, everyChangeOfTheFolderTextIsStored) {
-    Form1& f = load();
+    Form1Window& f = load();
     Text1(f)->clear();
     for (const char ch : std::string("/out")) Text1(f)->insert(QString(QChar(ch)));
     const auto& writes = rig.settings.writes();
@@ -36,21 +36,21 @@ TEST_F(Form1ControlsTest, movingTheThresholdStoresItAndTheNextTickUsesIt) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     rig.play(SoundScript{});  // silence: peaks of one at most
-    Form1& f = load();
+    Form1Window& f = load();
     Slider2(f)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(rig.settings.get("Sound Level"), "11001");
     rig.run(1s);
-    EXPECT_FALSE(f.controller().blnRecording());
+    EXPECT_FALSE(f.form().controller().blnRecording());
     // At the bottom even silence reaches the threshold.
     Slider2(f)->triggerAction(QAbstractSlider::SliderToMinimum);
     EXPECT_EQ(rig.settings.get("Sound Level"), "0");
     rig.run(200ms);
-    EXPECT_TRUE(f.controller().blnRecording());
+    EXPECT_TRUE(f.form().controller().blnRecording());
     // Above the silence again: the countdown runs and the file is completed.
     Slider2(f)->triggerAction(QAbstractSlider::SliderToMaximum);
     rig.run(6s);
     EXPECT_EQ(rig.settings.get("Sound Level"), "65535");
-    EXPECT_FALSE(f.controller().blnRecording());
+    EXPECT_FALSE(f.form().controller().blnRecording());
     EXPECT_EQ(rig.recordings().size(), 1u);
 }
 
@@ -58,7 +58,7 @@ TEST_F(Form1ControlsTest, movingTheThresholdStoresItAndTheNextTickUsesIt) {
 // times a second, the value the slider stops at within half a second, and a
 // close right after a move stores that move.
 TEST_F(Form1ControlsTest, aThresholdDragWritesAFewTimesASecondAndTheFinalValueSoonAndAtClose) {
-    Form1& f = load();
+    Form1Window& f = load();
     const auto soundLevelWrites = [&] {
         std::vector<std::string> values;
         for (const auto& [key, value] : rig.settings.writes())
@@ -87,11 +87,11 @@ TEST_F(Form1ControlsTest, thePreRollTheUserSetsIsStoredAndTheNextRecordingBegins
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     rig.play(SoundScript{{{4.0, 4.5}}});
-    Form1& f = load();
+    Form1Window& f = load();
     // Monitoring already runs: the change applies from now on.
     spnPreRoll(f)->stepBy(4);  // 4 x 0.5 s
     EXPECT_EQ(rig.settings.get("Pre-roll"), "2");
-    EXPECT_EQ(f.controller().PreRoll(), 2.0);
+    EXPECT_EQ(f.form().controller().PreRoll(), 2.0);
     spnPreRoll(f)->setValue(1.5);
     EXPECT_EQ(rig.settings.get("Pre-roll"), "1.5");
     rig.run(12s);
@@ -116,9 +116,9 @@ TEST_F(Form1ControlsTest, aFormatChosenWhileRecordingKeepsTheOpenFileAndTheNextI
     rig.settings.set("StartStopState", "On");
     const SoundScript script{{{0.5, 1.0}, {8.0, 8.5}}};
     rig.play(script);
-    Form1& f = load();
+    Form1Window& f = load();
     rig.run(1s);
-    ASSERT_TRUE(f.controller().blnRecording());
+    ASSERT_TRUE(f.form().controller().blnRecording());
     // The user picks FLAC from the list.
     cboFormat(f)->setFocus();
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
@@ -144,7 +144,7 @@ TEST_F(Form1ControlsTest, aFormatChosenWhileRecordingKeepsTheOpenFileAndTheNextI
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
     QApplication::sendEvent(cboFormat(f), &up);
     EXPECT_EQ(rig.settings.get("Format"), "WAV");
-    EXPECT_EQ(f.controller().clsEncoder()->Extension(), "wav");
+    EXPECT_EQ(f.form().controller().clsEncoder()->Extension(), "wav");
 }
 
 // The meter is painted only where it can be seen.
@@ -152,17 +152,17 @@ TEST_F(Form1ControlsTest, theMeterIsNotUpdatedWhileTheWindowIsHidden) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     rig.play(SoundScript{{{0.0, 100.0}}});
-    Form1& f = load();
+    Form1Window& f = load();
     rig.run(1s);
     EXPECT_EQ(ProgressBar1(f)->value(), 0);  // never shown
-    f.ShowAfterLoad();
+    f.form().ShowAfterLoad();
     rig.run(1s);
     EXPECT_EQ(ProgressBar1(f)->value(), 1024);
 }
 
 TEST_F(Form1ControlsTest, aSettingThatCannotBeStoredIsLoggedAndTheWindowGoesOn) {
     twoCards();
-    Form1& f = load();
+    Form1Window& f = load();
     rig.settings.failWrites(true);
     Text1(f)->setText("/somewhere/");
     Slider2(f)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
@@ -175,8 +175,8 @@ TEST_F(Form1ControlsTest, aSettingThatCannotBeStoredIsLoggedAndTheWindowGoesOn) 
 TEST_F(Form1ControlsTest, aConfigurationFolderThatCannotBeWrittenDoesNotStopTheProgram) {
     std::ofstream(rig.folder / "blocked") << "not a folder";
     platform::linux_::FileSettingsStore settings((rig.folder / "blocked").string(), &rig.log);
-    Form1& f = load(settings);
-    EXPECT_FALSE(f.loading());
+    Form1Window& f = load(settings);
+    EXPECT_FALSE(f.form().loading());
     // Start-up reports the folder it could not store, at its step.
     EXPECT_EQ(reportsAt(), std::vector<std::string>{"138"});
     Text1(f)->setText(QString::fromStdString(recordingsFolder()));
@@ -186,11 +186,11 @@ TEST_F(Form1ControlsTest, aConfigurationFolderThatCannotBeWrittenDoesNotStopTheP
     ASSERT_EQ(rig.boxes.shown().size(), 2u);
     EXPECT_NE(rig.boxes.shown()[1].text.find("PushButton1_Click at line 114"), std::string::npos);
     form->close();
-    EXPECT_TRUE(form->unloaded());
+    EXPECT_TRUE(form->form().unloaded());
 }
 
 TEST_F(Form1ControlsTest, theLogonOptionRegistersTheProgramAndClearingItClearsAndHidesStartInTray) {
-    Form1& f = load();
+    Form1Window& f = load();
     Check3(f)->click();
     EXPECT_TRUE(Check3(f)->isChecked());
     EXPECT_EQ(rig.settings.get("Windows Startup"), "On");
@@ -217,7 +217,7 @@ TEST_F(Form1ControlsTest, theLogonOptionRegistersTheProgramAndClearingItClearsAn
 // Where neither the machine's nor the user's entry can be written, the box
 // does not stay ticked over a start at logon that will not happen.
 TEST_F(Form1ControlsTest, aLogonEntryThatCannotBeWrittenAnywhereLeavesTheOptionClearAndSaysSo) {
-    Form1& f = load();
+    Form1Window& f = load();
     autostart.denyWrite(platform::Autostart::Scope::Machine);
     autostart.denyWrite(platform::Autostart::Scope::User);
     const std::size_t before = rig.settings.writes().size();

@@ -20,12 +20,12 @@ TEST_F(Form1DevicesTest, theSavedDeviceAndLineAreRestoredReadingBothBeforeApplyi
     selectLine(0, cards[0], 3);  // the engine's line of "Sim Card": "Stereo Mix"
     rig.settings.set("Device", "Sim Card");
     rig.settings.set("Line", "Line In");
-    Form1& f = load();
+    Form1Window& f = load();
     EXPECT_EQ(cboDev(f)->currentText(), "Sim Card");
     ASSERT_EQ(cboRecLine(f)->count(), 4);
     EXPECT_EQ(cboRecLine(f)->currentText(), "Line In");
-    EXPECT_EQ(f.controller().clsRecorder()->SelectedDevice(), 0);
-    EXPECT_EQ(f.controller().clsRecorder()->SelectedMixerLine(), 1);
+    EXPECT_EQ(f.form().controller().clsRecorder()->SelectedDevice(), 0);
+    EXPECT_EQ(f.form().controller().clsRecorder()->SelectedMixerLine(), 1);
     // The volume is the line's own, read back from the mixer.
     EXPECT_EQ(sldVol(f)->value(), 2000);
     EXPECT_EQ(lblVolPer(f)->text(), "3%");
@@ -43,7 +43,7 @@ TEST_F(Form1DevicesTest, aSavedDeviceThatIsGoneLeavesTheLineListEmptyAndTheStore
     twoCards();
     rig.settings.set("Device", "Headset that was unplugged");
     rig.settings.set("Line", "Mic");
-    Form1& f = load();
+    Form1Window& f = load();
     EXPECT_EQ(cboDev(f)->currentIndex(), -1);
     EXPECT_EQ(cboRecLine(f)->count(), 0);
     EXPECT_EQ(lblVolPer(f)->text(), "0%");
@@ -57,7 +57,7 @@ TEST_F(Form1DevicesTest, aSavedLineTheDeviceLacksIsReplacedByTheEnginesLine) {
     selectLine(1, cards[1], 0);
     rig.settings.set("Device", "USB Microphone");
     rig.settings.set("Line", "Line In");  // a line of the other card
-    Form1& f = load();
+    Form1Window& f = load();
     EXPECT_EQ(cboRecLine(f)->currentText(), "Mic");
     EXPECT_EQ(rig.settings.get("Line"), "Mic");
     EXPECT_EQ(rig.settings.get("Device"), "USB Microphone");
@@ -68,20 +68,20 @@ TEST_F(Form1DevicesTest, aDeviceThatCannotBeSelectedIsToldAndNothingIsStored) {
     mixer.removeDevice(1);  // listed, but its mixer cannot be opened
     rig.settings.set("Device", "USB Microphone");
     rig.settings.set("Line", "Mic");
-    Form1& f = load();
+    Form1Window& f = load();
     EXPECT_EQ(rig.messages(), std::vector<std::string>{"Couldn't select device!"});
     EXPECT_EQ(rig.boxes.shown()[0].caption, "Sonivell");
     EXPECT_EQ(rig.boxes.shown()[0].icon, platform::MessageIcon::None);
     EXPECT_EQ(cboRecLine(f)->count(), 0);
     EXPECT_EQ(rig.settings.get("Device"), "USB Microphone");
     EXPECT_EQ(rig.settings.get("Line"), "Mic");
-    EXPECT_FALSE(f.loading());
+    EXPECT_FALSE(f.form().loading());
 }
 
 TEST_F(Form1DevicesTest, aLineThatCannotBeSelectedIsToldButItsVolumeIsShownAndItsNameStored) {
     rig.waveIn.setDevices({"No Selector"});
     buildCard(mixer.addDevice(0), {"Capture"}, /*selector=*/false);
-    Form1& f = load();
+    Form1Window& f = load();
     rig.boxes.clear();
     // The user picks the device.
     cboDev(f)->setFocus();
@@ -99,7 +99,7 @@ TEST_F(Form1DevicesTest, aLineThatCannotBeSelectedIsToldButItsVolumeIsShownAndIt
 TEST_F(Form1DevicesTest, theUserPicksADeviceAndALine) {
     const auto cards = twoCards();
     selectLine(1, cards[1], 1);
-    Form1& f = load();
+    Form1Window& f = load();
     cboDev(f)->setCurrentIndex(0);  // keyboard moves from the current item
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(cboDev(f), &down);
@@ -109,7 +109,7 @@ TEST_F(Form1DevicesTest, theUserPicksADeviceAndALine) {
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
     QApplication::sendEvent(cboRecLine(f), &up);
     EXPECT_EQ(cboRecLine(f)->currentText(), "Mic");
-    EXPECT_EQ(f.controller().clsRecorder()->SelectedMixerLine(), 0);
+    EXPECT_EQ(f.form().controller().clsRecorder()->SelectedMixerLine(), 0);
     EXPECT_EQ(sldVol(f)->value(), 1000);
     EXPECT_EQ(rig.settings.get("Device"), "USB Microphone");
     EXPECT_EQ(rig.settings.get("Line"), "Mic");
@@ -120,7 +120,7 @@ TEST_F(Form1DevicesTest, theVolumeSliderSetsTheLinesVolumeAndShowsATruncatedPerc
     const auto cards = twoCards();
     selectLine(1, cards[1], 0);
     rig.settings.set("Device", "USB Microphone");
-    Form1& f = load();
+    Form1Window& f = load();
     struct Case {
         int value;
         const char* shown;
@@ -137,7 +137,7 @@ TEST_F(Form1DevicesTest, theVolumeSliderSetsTheLinesVolumeAndShowsATruncatedPerc
     for (const auto& [key, value] : rig.settings.writes()) EXPECT_NE(key, "Volume");
     form.reset();
     mixer.device(1).values(cards[1].volumes[0]) = {23456, 23456};
-    Form1& again = load();
+    Form1Window& again = load();
     EXPECT_EQ(sldVol(again)->value(), 23456);
     EXPECT_EQ(lblVolPer(again)->text(), "35%");
     EXPECT_EQ(mixer.device(1).values(cards[1].volumes[0]), (std::vector<UInt>{23456, 23456}));

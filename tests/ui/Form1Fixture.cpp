@@ -80,15 +80,15 @@ Form1Services Form1Fixture::services(SettingsStore& settings) {
                          tray,
                          autostart,
                          *skinFramework,
-                         [](QWidget& w) { return std::make_unique<platform::linux_::QtSkinnableWindow>(&w); },
                          [this] { ++programEnds; },
                          &showRequests};
 }
 
-Form1& Form1Fixture::load(SettingsStore& settings) {
+Form1Window& Form1Fixture::load(SettingsStore& settings) {
     form.reset();
-    form = std::make_unique<Form1>(services(settings));
-    form->Form_Load();
+    form = std::make_unique<Form1Window>(
+        services(settings), [](QWidget& w) { return std::make_unique<platform::linux_::QtSkinnableWindow>(&w); });
+    form->form().Form_Load();
     return *form;
 }
 

@@ -31,8 +31,8 @@
 #include "platform/sim/SimSkinFramework.h"
 #include "IconFile.h"
 #include "support/SimPlatformRig.h"
-#include "ui/Form1.h"
-#include "ui/LevelMeter.h"
+#include "ui/qt/Form1Window.h"
+#include "ui/qt/LevelMeter.h"
 
 namespace sonivell::testing {
 
@@ -41,33 +41,33 @@ using Writes = std::vector<std::pair<std::string, std::string>>;
 // ---- The controls, by object name ----
 
 template <class Control>
-Control* named(const Form1& form, const char* name) {
+Control* named(const Form1Window& form, const char* name) {
     auto* control = form.findChild<Control*>(QString::fromLatin1(name));
     if (control == nullptr) throw std::logic_error(std::string("the window has no ") + name);
     return control;
 }
-inline QPushButton* PushButton1(const Form1& f) { return named<QPushButton>(f, "PushButton1"); }
-inline QGroupBox* Frame2(const Form1& f) { return named<QGroupBox>(f, "Frame2"); }
-inline QLabel* lblDev(const Form1& f) { return named<QLabel>(f, "lblDev"); }
-inline QComboBox* cboDev(const Form1& f) { return named<QComboBox>(f, "cboDev"); }
-inline QLabel* lblLine(const Form1& f) { return named<QLabel>(f, "lblLine"); }
-inline QComboBox* cboRecLine(const Form1& f) { return named<QComboBox>(f, "cboRecLine"); }
-inline QLabel* lblVol(const Form1& f) { return named<QLabel>(f, "lblVol"); }
-inline QSlider* sldVol(const Form1& f) { return named<QSlider>(f, "sldVol"); }
-inline QLabel* lblVolPer(const Form1& f) { return named<QLabel>(f, "lblVolPer"); }
-inline QGroupBox* Frame1(const Form1& f) { return named<QGroupBox>(f, "Frame1"); }
-inline QSlider* Slider2(const Form1& f) { return named<QSlider>(f, "Slider2"); }
-inline QLabel* lblPreRoll(const Form1& f) { return named<QLabel>(f, "lblPreRoll"); }
-inline QDoubleSpinBox* spnPreRoll(const Form1& f) { return named<QDoubleSpinBox>(f, "spnPreRoll"); }
-inline QGroupBox* Frame3(const Form1& f) { return named<QGroupBox>(f, "Frame3"); }
-inline QLineEdit* Text1(const Form1& f) { return named<QLineEdit>(f, "Text1"); }
-inline QPushButton* PushButton9(const Form1& f) { return named<QPushButton>(f, "PushButton9"); }
-inline QLabel* lblFormat(const Form1& f) { return named<QLabel>(f, "lblFormat"); }
-inline QComboBox* cboFormat(const Form1& f) { return named<QComboBox>(f, "cboFormat"); }
-inline QGroupBox* Frame6(const Form1& f) { return named<QGroupBox>(f, "Frame6"); }
-inline QCheckBox* Check3(const Form1& f) { return named<QCheckBox>(f, "Check3"); }
-inline QCheckBox* Check8(const Form1& f) { return named<QCheckBox>(f, "Check8"); }
-inline LevelMeter* ProgressBar1(const Form1& f) { return named<LevelMeter>(f, "ProgressBar1"); }
+inline QPushButton* PushButton1(const Form1Window& f) { return named<QPushButton>(f, "PushButton1"); }
+inline QGroupBox* Frame2(const Form1Window& f) { return named<QGroupBox>(f, "Frame2"); }
+inline QLabel* lblDev(const Form1Window& f) { return named<QLabel>(f, "lblDev"); }
+inline QComboBox* cboDev(const Form1Window& f) { return named<QComboBox>(f, "cboDev"); }
+inline QLabel* lblLine(const Form1Window& f) { return named<QLabel>(f, "lblLine"); }
+inline QComboBox* cboRecLine(const Form1Window& f) { return named<QComboBox>(f, "cboRecLine"); }
+inline QLabel* lblVol(const Form1Window& f) { return named<QLabel>(f, "lblVol"); }
+inline QSlider* sldVol(const Form1Window& f) { return named<QSlider>(f, "sldVol"); }
+inline QLabel* lblVolPer(const Form1Window& f) { return named<QLabel>(f, "lblVolPer"); }
+inline QGroupBox* Frame1(const Form1Window& f) { return named<QGroupBox>(f, "Frame1"); }
+inline QSlider* Slider2(const Form1Window& f) { return named<QSlider>(f, "Slider2"); }
+inline QLabel* lblPreRoll(const Form1Window& f) { return named<QLabel>(f, "lblPreRoll"); }
+inline QDoubleSpinBox* spnPreRoll(const Form1Window& f) { return named<QDoubleSpinBox>(f, "spnPreRoll"); }
+inline QGroupBox* Frame3(const Form1Window& f) { return named<QGroupBox>(f, "Frame3"); }
+inline QLineEdit* Text1(const Form1Window& f) { return named<QLineEdit>(f, "Text1"); }
+inline QPushButton* PushButton9(const Form1Window& f) { return named<QPushButton>(f, "PushButton9"); }
+inline QLabel* lblFormat(const Form1Window& f) { return named<QLabel>(f, "lblFormat"); }
+inline QComboBox* cboFormat(const Form1Window& f) { return named<QComboBox>(f, "cboFormat"); }
+inline QGroupBox* Frame6(const Form1Window& f) { return named<QGroupBox>(f, "Frame6"); }
+inline QCheckBox* Check3(const Form1Window& f) { return named<QCheckBox>(f, "Check3"); }
+inline QCheckBox* Check8(const Form1Window& f) { return named<QCheckBox>(f, "Check8"); }
+inline LevelMeter* ProgressBar1(const Form1Window& f) { return named<LevelMeter>(f, "ProgressBar1"); }
 
 // ---- Sound cards ----
 
@@ -97,7 +97,7 @@ struct Form1Fixture : ::testing::Test {
     std::filesystem::path home;
     std::filesystem::path program;  // the program's folder
     int programEnds = 0;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<Form1Window> form;
 
     void SetUp() override;
     void TearDown() override;
@@ -105,8 +105,8 @@ struct Form1Fixture : ::testing::Test {
     // The window's services over the simulated platform.
     Form1Services services(SettingsStore& settings);
     // A new window (the previous one goes) through its start-up.
-    Form1& load(SettingsStore& settings);
-    Form1& load() { return load(rig.settings); }
+    Form1Window& load(SettingsStore& settings);
+    Form1Window& load() { return load(rig.settings); }
     [[nodiscard]] std::string recordingsFolder() const { return rig.folder.string() + "/"; }
 
     // Two sound cards: "Sim Card" (four lines) and "USB Microphone" (two).
@@ -122,7 +122,7 @@ struct Form1Fixture : ::testing::Test {
     // The user double-clicks the tray icon with a button (1 left, 2 right).
     void doubleClickTray(int button);
     // The desktop minimises the window (its title bar button): only the state changes.
-    static void minimise(Form1& f) { f.setWindowState(f.windowState() | Qt::WindowMinimized); }
+    static void minimise(Form1Window& f) { f.setWindowState(f.windowState() | Qt::WindowMinimized); }
     // The statement numbers of the error reports shown.
     [[nodiscard]] std::vector<std::string> reportsAt() const;
     void writeProgramFile(const std::string& name, const std::string& contents);

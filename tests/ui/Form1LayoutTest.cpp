@@ -11,7 +11,7 @@ namespace {
 using Form1LayoutTest = Form1Fixture;
 
 TEST_F(Form1LayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
-    Form1& f = load();
+    Form1Window& f = load();
     struct Control {
         QWidget* widget;
         QWidget* container;

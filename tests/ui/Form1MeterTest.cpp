@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "monitor/MonitoringController.h"
-#include "ui/LevelMeter.h"
+#include "ui/qt/LevelMeter.h"
 
 using namespace sonivell;
 using namespace sonivell::testing;
@@ -23,9 +23,9 @@ using platform::sim::SimTrayIcon;
 const std::string kMinus = "\u2212";
 constexpr const char* kNotice = "No sound from the input: check the device, line and volume.";
 
-LevelMeter* meter(const Form1& f) { return named<LevelMeter>(f, "ProgressBar1"); }
-QLabel* lblThreshold(const Form1& f) { return named<QLabel>(f, "lblThreshold"); }
-QLabel* lblStatus(const Form1& f) { return named<QLabel>(f, "lblStatus"); }
+LevelMeter* meter(const Form1Window& f) { return named<LevelMeter>(f, "ProgressBar1"); }
+QLabel* lblThreshold(const Form1Window& f) { return named<QLabel>(f, "lblThreshold"); }
+QLabel* lblStatus(const Form1Window& f) { return named<QLabel>(f, "lblStatus"); }
 
 // Every sample the same value: a buffer whose peak is exactly that.
 platform::sim::SimWaveIn::Generator constant(std::int16_t value) {
@@ -54,8 +54,8 @@ int expectedX(const LevelMeter& m, double dbfs) {
 }
 
 TEST_F(Form1MeterTest, theThresholdMarkerAndLabelSitWhereTheTriggerFires) {
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     struct Case {
         int soundLevel;
         int thresholdPeak;  // value / (65535 / 1024), the trigger's own
@@ -90,8 +90,8 @@ TEST_F(Form1MeterTest, theThresholdMarkerAndLabelSitWhereTheTriggerFires) {
 TEST_F(Form1MeterTest, theMeterReadsTheLatestPeakInDbfs) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     struct Case {
         std::int16_t peak;
         std::string text;
@@ -119,7 +119,7 @@ TEST_F(Form1MeterTest, theMeterReadsTheLatestPeakInDbfs) {
 }
 
 TEST_F(Form1MeterTest, aPeakIsHeldBrieflyThenFollowsTheLevel) {
-    Form1& f = load();
+    Form1Window& f = load();
     LevelMeter& m = *meter(f);
     m.setPeak(16384, 10000ms);
     m.setPeak(100, 10500ms);
@@ -145,8 +145,8 @@ TEST_F(Form1MeterTest, aMovingLevelIsRepaintedAtMostTenTimesASecondAndItsLastCha
     rig.waveIn.setGenerator([shared](std::uint64_t, std::uint16_t, std::span<std::int16_t> out) {
         std::fill(out.begin(), out.end(), *shared);
     });
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     struct PaintCounter : QObject {
         int paints = 0;
         bool eventFilter(QObject*, QEvent* event) override {
@@ -190,8 +190,8 @@ TEST_F(Form1MeterTest, aMovingLevelIsRepaintedAtMostTenTimesASecondAndItsLastCha
 }
 
 TEST_F(Form1MeterTest, theLevelAboveTheThresholdIsDrawnInItsOwnColour) {
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     LevelMeter& m = *meter(f);
     Slider2(f)->setValue(11000);  // -45.5 dBFS
     m.setPeak(1024, 0ms);         // -30.1 dBFS
@@ -209,8 +209,8 @@ TEST_F(Form1MeterTest, theLevelAboveTheThresholdIsDrawnInItsOwnColour) {
 // The reading beside the bar takes the room its text needs in the meter's
 // font: a larger font moves the scale's end, and the marker with it.
 TEST_F(Form1MeterTest, aNewFontMakesRoomForTheReadingAndMovesTheScale) {
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     LevelMeter& m = *meter(f);
     const int right = m.scaleRight();
     const int marker = m.markerX();
@@ -250,8 +250,8 @@ TEST_F(Form1MeterTest, theStatusLineAndTheTrayFollowARecording) {
     rig.settings.set("StartStopState", "On");
     rig.fileSystem.setFreeBytes(recordingsFolder(), 41ull * 3600 * 176400 + 1000);
     rig.play(SoundScript{{{1.0, 4.5}}});
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     const std::string dot = " \u00B7 ";
     const std::string dash = " \u2014 ";
     struct Step {
@@ -302,8 +302,8 @@ TEST_F(Form1MeterTest, theFreeSpaceIsAskedOnlyWhileTheWindowIsShownAndAtMostOnce
     rig.settings.set("Minimized", "On");
     rig.fileSystem.setFreeBytes(recordingsFolder(), 2ull * 3600 * 176400);
     rig.play(SoundScript{{{1.0, 3.0}}});
-    Form1& f = load();
-    f.ShowAfterLoad();  // to the tray, never shown
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();  // to the tray, never shown
     rig.run(20s);
     EXPECT_EQ(rig.fileSystem.freeBytesQueries(), 0);
     doubleClickTray(1);
@@ -328,15 +328,15 @@ TEST_F(Form1MeterTest, thirtySecondsOfExactZerosGiveOneNoticeInTheTray) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     rig.waveIn.setGenerator(zerosWithOne(-1));
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     rig.run(29900ms);
     EXPECT_TRUE(notices(balloons()).empty());
-    EXPECT_FALSE(f.inputDeadNoticeShown());
+    EXPECT_FALSE(f.form().inputDeadNoticeShown());
     rig.run(200ms);
     ASSERT_EQ(notices(balloons()).size(), 1u);
     EXPECT_EQ(notices(balloons())[0].balloonTitle, "Sonivell");
-    EXPECT_TRUE(f.inputDeadNoticeShown());
+    EXPECT_TRUE(f.form().inputDeadNoticeShown());
     rig.run(60s);  // more zeros: no second notice
     EXPECT_EQ(notices(balloons()).size(), 1u);
     EXPECT_TRUE(rig.boxes.shown().empty());
@@ -344,7 +344,7 @@ TEST_F(Form1MeterTest, thirtySecondsOfExactZerosGiveOneNoticeInTheTray) {
     // Any sound clears it; the next notice needs the next 30 s of zeros.
     rig.waveIn.setGenerator(constant(1));
     rig.run(1s);
-    EXPECT_FALSE(f.inputDeadNoticeShown());
+    EXPECT_FALSE(f.form().inputDeadNoticeShown());
     rig.waveIn.setGenerator(zerosWithOne(-1));
     rig.run(29s);
     EXPECT_EQ(notices(balloons()).size(), 1u);
@@ -356,10 +356,10 @@ TEST_F(Form1MeterTest, oneSampleOfOneIsNotADeadInput) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     rig.waveIn.setGenerator(zerosWithOne(10.0));
-    Form1& f = load();
+    Form1Window& f = load();
     rig.run(30100ms);
     EXPECT_TRUE(notices(balloons()).empty());
-    EXPECT_FALSE(f.inputDeadNoticeShown());
+    EXPECT_FALSE(f.form().inputDeadNoticeShown());
     rig.run(10s);  // thirty seconds of zeros after the one
     EXPECT_EQ(notices(balloons()).size(), 1u);
 }
@@ -369,8 +369,8 @@ TEST_F(Form1MeterTest, withoutATrayTheNoticeIsTheStatusLineInRed) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     rig.waveIn.setGenerator(zerosWithOne(-1));
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     const QColor normal = lblStatus(f)->palette().color(QPalette::WindowText);
     rig.run(30100ms);
     EXPECT_EQ(lblStatus(f)->text().toStdString(), kNotice);

@@ -15,8 +15,8 @@ using Form1PointerTest = Form1Fixture;
 
 TEST_F(Form1PointerTest, theHandShowsOverTheButtonsAndTheDefaultElsewhereButABusyPointerStays) {
     writeProgramFile("HAND-M.CUR", iconFile(2, 3, 1));
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     auto moveOver = [](QWidget* w) {
         QMouseEvent move(QEvent::MouseMove, QPointF(w->width() / 2.0, w->height() / 2.0),
                          w->mapToGlobal(QPointF(w->width() / 2.0, w->height() / 2.0)), Qt::NoButton, Qt::NoButton,
@@ -34,7 +34,7 @@ TEST_F(Form1PointerTest, theHandShowsOverTheButtonsAndTheDefaultElsewhereButABus
                           Case{PushButton1(f), Pointer::Custom}, Case{Frame2(f), Pointer::Default},
                           Case{PushButton1(f), Pointer::Custom}, Case{Frame6(f), Pointer::Default}}) {
         moveOver(c.over);
-        EXPECT_EQ(f.MousePointer(), c.shape) << c.over->objectName().toStdString();
+        EXPECT_EQ(f.form().MousePointer(), c.shape) << c.over->objectName().toStdString();
         if (c.shape == Pointer::Custom) {
             EXPECT_EQ(f.cursor().shape(), Qt::BitmapCursor);
             EXPECT_EQ(f.cursor().hotSpot(), QPoint(3, 1));
@@ -42,19 +42,19 @@ TEST_F(Form1PointerTest, theHandShowsOverTheButtonsAndTheDefaultElsewhereButABus
             EXPECT_EQ(f.cursor().shape(), Qt::ArrowCursor);
         }
     }
-    f.SetMousePointer(Pointer::Hourglass);
+    f.form().SetMousePointer(Pointer::Hourglass);
     for (QWidget* w : {static_cast<QWidget*>(PushButton1(f)), static_cast<QWidget*>(&f), static_cast<QWidget*>(Text1(f))}) {
         moveOver(w);
-        EXPECT_EQ(f.MousePointer(), Pointer::Hourglass);
+        EXPECT_EQ(f.form().MousePointer(), Pointer::Hourglass);
         EXPECT_EQ(f.cursor().shape(), Qt::WaitCursor);
     }
 
     // Without the cursor file the custom pointer is the platform's default.
     fs::remove(program / "HAND-M.CUR");
-    Form1& bare = load();
-    bare.ShowAfterLoad();
+    Form1Window& bare = load();
+    bare.form().ShowAfterLoad();
     moveOver(PushButton1(bare));
-    EXPECT_EQ(bare.MousePointer(), Pointer::Custom);
+    EXPECT_EQ(bare.form().MousePointer(), Pointer::Custom);
     EXPECT_EQ(bare.cursor().shape(), Qt::ArrowCursor);
 }
 

@@ -15,8 +15,8 @@ TEST_F(Form1RecordingTest, aRestartResumesMonitoringAndRecordsSound) {
     rig.settings.set("Text1", rig.folder.string());  // no trailing '/': still inside the folder
     rig.settings.set("StartStopState", "On");
     rig.play(SoundScript{{{0.5, 1.0}}});
-    Form1& f = load();
-    f.ShowAfterLoad();  // the level bar is painted only while it can be seen
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();  // the level bar is painted only while it can be seen
     rig.run(1s);
     EXPECT_GT(ProgressBar1(f)->value(), 1000);  // the level bar follows the sound
     rig.run(7s);
@@ -30,8 +30,8 @@ TEST_F(Form1RecordingTest, monitoringAndRecordingGoOnWhileTheWindowIsInTheTray) 
     rig.settings.set("StartStopState", "On");
     rig.settings.set("Minimized", "On");
     rig.play(SoundScript{{{1.0, 3.0}}});
-    Form1& f = load();
-    f.ShowAfterLoad();  // the notice's five seconds pass on the event loop
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();  // the notice's five seconds pass on the event loop
     EXPECT_FALSE(f.isVisible());
     rig.run(5s);
     ASSERT_EQ(rig.recordings().size(), 1u);

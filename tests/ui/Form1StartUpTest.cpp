@@ -25,7 +25,7 @@ using Form1StartUpTest = Form1Fixture;
 
 TEST_F(Form1StartUpTest, aFirstRunShowsTheDesktopFolderTheDefaultThresholdAndStoresOnlyTheFolder) {
     twoCards();
-    Form1& f = load();
+    Form1Window& f = load();
     const std::string desktop = (home / "Desktop").string() + "/";
     EXPECT_EQ(Text1(f)->text().toStdString(), desktop);
     EXPECT_EQ(Slider2(f)->value(), 11000);
@@ -37,12 +37,12 @@ TEST_F(Form1StartUpTest, aFirstRunShowsTheDesktopFolderTheDefaultThresholdAndSto
     EXPECT_FALSE(Check8(f)->isChecked());
     EXPECT_FALSE(Check8(f)->isHidden());
     EXPECT_EQ(lblVolPer(f)->text(), "0%");
-    EXPECT_FALSE(f.controller().Timer1().enabled());
+    EXPECT_FALSE(f.form().controller().Timer1().enabled());
     EXPECT_EQ(ProgressBar1(f)->minimum(), 0);
     EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);
-    EXPECT_NE(f.controller().clsRecorder(), nullptr);
-    EXPECT_NE(f.controller().clsEncoder(), nullptr);
-    EXPECT_FALSE(f.loading());
+    EXPECT_NE(f.form().controller().clsRecorder(), nullptr);
+    EXPECT_NE(f.form().controller().clsEncoder(), nullptr);
+    EXPECT_FALSE(f.form().loading());
     EXPECT_EQ(rig.settings.writes(), (Writes{{"Text1", desktop}}));
     EXPECT_TRUE(rig.boxes.shown().empty());
     EXPECT_TRUE(autostart.calls().empty());
@@ -54,7 +54,7 @@ TEST_F(Form1StartUpTest, aFirstRunShowsTheDesktopFolderTheDefaultThresholdAndSto
     EXPECT_EQ(trayIcon()->tip, "Sonivell");
     EXPECT_EQ(trayIcon()->picture, platform::sim::SimTrayIcon::kProgramIconHandle);
     EXPECT_FALSE(f.isVisible());  // until the desktop shows it
-    f.ShowAfterLoad();
+    f.form().ShowAfterLoad();
     EXPECT_TRUE(f.isVisible());
     EXPECT_TRUE(balloons().empty());
 }
@@ -65,34 +65,34 @@ TEST_F(Form1StartUpTest, aSecondInstanceEndsAtOnceAndChangesNothing) {
     rig.settings.set("StartStopState", "On");
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("Minimized", "On");
-    Form1& f = load();
-    EXPECT_TRUE(f.endedAtStart());
+    Form1Window& f = load();
+    EXPECT_TRUE(f.form().endedAtStart());
     EXPECT_TRUE(rig.settings.writes().empty());
     EXPECT_TRUE(rig.boxes.shown().empty());
     EXPECT_TRUE(tray.calls().empty());
-    EXPECT_EQ(f.controller().clsRecorder(), nullptr);
+    EXPECT_EQ(f.form().controller().clsRecorder(), nullptr);
     EXPECT_TRUE(mixer.calls().empty());
     EXPECT_TRUE(skin.calls().empty());
     // It asks the running one to show its window, and does not listen itself.
     EXPECT_EQ(showRequests.requestsSent, 1);
     EXPECT_FALSE(showRequests.listening());
-    f.ShowAfterLoad();
+    f.form().ShowAfterLoad();
     EXPECT_FALSE(f.isVisible());
 }
 
 TEST_F(Form1StartUpTest, aFolderThatCannotBeStoredIsReportedAtItsStepAndStartUpGoesOn) {
     rig.settings.failWrites(true);
-    Form1& f = load();
+    Form1Window& f = load();
     EXPECT_EQ(reportsAt(), std::vector<std::string>{"138"});
     ASSERT_FALSE(rig.boxes.shown().empty());
     EXPECT_NE(rig.boxes.shown()[0].text.find("Text1"), std::string::npos);
     EXPECT_EQ(Text1(f)->text().toStdString(), (home / "Desktop").string() + "/");
-    EXPECT_FALSE(f.loading());
+    EXPECT_FALSE(f.form().loading());
 }
 
 TEST_F(Form1StartUpTest, theFolderDialogBelongsToTheMainWindow) {
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     PushButton9(f)->click();
     ASSERT_EQ(rig.folderDialog.opened().size(), 1u);
     EXPECT_NE(rig.folderDialog.opened()[0].owner, 0u);
@@ -102,8 +102,8 @@ TEST_F(Form1StartUpTest, theFolderDialogBelongsToTheMainWindow) {
 TEST_F(Form1StartUpTest, aSecondInstanceNobodyAnswersStillEndsQuietly) {
     instanceLock.otherInstanceRunning = true;
     showRequests.answered = false;  // the first is closing, or a socket was left behind
-    Form1& f = load();
-    EXPECT_TRUE(f.endedAtStart());
+    Form1Window& f = load();
+    EXPECT_TRUE(f.form().endedAtStart());
     EXPECT_EQ(showRequests.requestsSent, 1);
     EXPECT_TRUE(rig.settings.writes().empty());
     EXPECT_TRUE(rig.boxes.shown().empty());
@@ -162,7 +162,7 @@ TEST_F(Form1StartUpTest, aRecordingAKilledRunLeftIsRepairedBeforeMonitoringResum
 
 TEST_F(Form1StartUpTest, withoutADesktopFolderTheBoxStaysEmptyUnlessAFolderWasStored) {
     rig.specialFolders.remove(platform::CSIDL_DESKTOP);
-    Form1& f = load();
+    Form1Window& f = load();
     EXPECT_EQ(Text1(f)->text(), "");
     EXPECT_TRUE(rig.settings.writes().empty());
     ASSERT_EQ(rig.boxes.shown().size(), 1u);
@@ -219,7 +219,7 @@ TEST_F(Form1StartUpTest, aMissingDesktopFolderGivesTheHomeFolderOnTheFirstStart)
 TEST_F(Form1StartUpTest, storedValuesAreRestored) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("Sound Level", "300");
-    Form1& f = load();
+    Form1Window& f = load();
     EXPECT_EQ(Text1(f)->text().toStdString(), recordingsFolder());
     EXPECT_EQ(Slider2(f)->value(), 300);
     // Restoring the slider is not a scroll: nothing is written back.
@@ -244,7 +244,7 @@ TEST_F(Form1StartUpTest, aSoundLevelThatIsNotAValidNumberIsReportedAndStartUpCom
     for (const auto& c : cases) {
         rig.boxes.clear();
         rig.settings.set("Sound Level", c.stored);
-        Form1& f = load();
+        Form1Window& f = load();
         EXPECT_EQ(Slider2(f)->value(), c.slider) << c.stored;
         ASSERT_EQ(rig.boxes.shown().size(), c.reported ? 1u : 0u) << c.stored;
         if (c.reported) {
@@ -254,7 +254,7 @@ TEST_F(Form1StartUpTest, aSoundLevelThatIsNotAValidNumberIsReportedAndStartUpCom
                 << box.text;
         }
         EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);  // the last steps ran
-        EXPECT_FALSE(f.loading());
+        EXPECT_FALSE(f.form().loading());
     }
 }
 
@@ -273,8 +273,8 @@ TEST_F(Form1StartUpTest, thePreRollIsRestoredAndABadOneIsReportedAndLeavesNone) 
         const std::string what = c.stored.value_or("<absent>");
         rig.boxes.clear();
         if (c.stored) rig.settings.set("Pre-roll", *c.stored);
-        Form1& f = load();
-        EXPECT_EQ(f.controller().PreRoll(), c.seconds) << what;
+        Form1Window& f = load();
+        EXPECT_EQ(f.form().controller().PreRoll(), c.seconds) << what;
         EXPECT_EQ(spnPreRoll(f)->value(), c.seconds) << what;
         EXPECT_EQ(reportsAt(), c.reported ? std::vector<std::string>{"141"} : std::vector<std::string>{}) << what;
         if (c.reported) {
@@ -282,7 +282,7 @@ TEST_F(Form1StartUpTest, thePreRollIsRestoredAndABadOneIsReportedAndLeavesNone) 
         }
         // Restoring is not a change: nothing is written back.
         for (const auto& [key, value] : rig.settings.writes()) EXPECT_NE(key, "Pre-roll") << what;
-        EXPECT_FALSE(f.loading());
+        EXPECT_FALSE(f.form().loading());
         form.reset();
     }
 }
@@ -296,8 +296,8 @@ TEST_F(Form1StartUpTest, onlyTheWordFLACChoosesFLACAndEverythingElseIsWAV) {
                           Case{"MP3", "wav"}, Case{" FLAC", "wav"}, Case{"", "wav"}}) {
         const std::string what = c.stored.value_or("<absent>");
         if (c.stored) rig.settings.set("Format", *c.stored);
-        Form1& f = load();
-        EXPECT_EQ(f.controller().clsEncoder()->Extension(), c.extension) << what;
+        Form1Window& f = load();
+        EXPECT_EQ(f.form().controller().clsEncoder()->Extension(), c.extension) << what;
         EXPECT_EQ(cboFormat(f)->currentText().toLower().toStdString(), c.extension) << what;
         EXPECT_TRUE(rig.boxes.shown().empty()) << what;
         for (const auto& [key, value] : rig.settings.writes()) EXPECT_NE(key, "Format") << what;
@@ -316,10 +316,10 @@ TEST_F(Form1StartUpTest, onlyTheExactWordOnCountsAsOn) {
         rig.settings.set("StartStopState", c.stored);
         rig.settings.set("Windows Startup", c.stored);
         const std::size_t writesBefore = rig.settings.writes().size();
-        Form1& f = load();
-        EXPECT_EQ(f.controller().clsRecorder()->IsRecording(), c.on) << c.stored;
+        Form1Window& f = load();
+        EXPECT_EQ(f.form().controller().clsRecorder()->IsRecording(), c.on) << c.stored;
         EXPECT_EQ(PushButton1(f)->text(), c.on ? "Stop Monitoring" : "Start Monitoring") << c.stored;
-        EXPECT_EQ(f.controller().Timer1().enabled(), c.on) << c.stored;
+        EXPECT_EQ(f.form().controller().Timer1().enabled(), c.on) << c.stored;
         EXPECT_EQ(Check3(f)->isChecked(), c.on) << c.stored;
         // Restoring the logon option neither writes nor registers, and
         // leaves "Start in system tray" visible.
@@ -336,7 +336,7 @@ TEST_F(Form1StartUpTest, onlyTheExactWordOnCountsAsOn) {
 TEST_F(Form1StartUpTest, resumingIntoAMissingFolderShowsTheFolderMessageAndStaysIdle) {
     rig.settings.set("Text1", (rig.folder / "gone").string() + "/");
     rig.settings.set("StartStopState", "On");
-    Form1& f = load();
+    Form1Window& f = load();
     EXPECT_EQ(rig.messages(), std::vector<std::string>{"Folder does not exist. Please select another folder."});
     EXPECT_EQ(PushButton1(f)->text(), "Start Monitoring");
     EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);
@@ -355,14 +355,14 @@ TEST_F(Form1StartUpTest, everySettingHoldingGarbageStillCompletesStartUpWithOneR
                                 "Minimized", "LastFolder", "LastFolderDot", "Pre-roll", "Format"}) {
             rig.settings.set(key, value);
         }
-        Form1& f = load();
-        EXPECT_FALSE(f.loading());
+        Form1Window& f = load();
+        EXPECT_FALSE(f.form().loading());
         EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);
         // Only the numbers cannot be taken.
         EXPECT_EQ(reportsAt(), (std::vector<std::string>{"140", "141"}));
         EXPECT_EQ(rig.boxes.shown().size(), 2u);
-        EXPECT_EQ(f.controller().PreRoll(), 0.0);
-        EXPECT_EQ(f.controller().clsEncoder()->Extension(), "wav");
+        EXPECT_EQ(f.form().controller().PreRoll(), 0.0);
+        EXPECT_EQ(f.form().controller().clsEncoder()->Extension(), "wav");
         EXPECT_EQ(Slider2(f)->value(), Form1::kSlider2Initial);
         EXPECT_EQ(cboDev(f)->currentIndex(), -1);
         EXPECT_EQ(cboRecLine(f)->count(), 0);
@@ -373,10 +373,10 @@ TEST_F(Form1StartUpTest, everySettingHoldingGarbageStillCompletesStartUpWithOneR
         // The folder is taken as text; the toggle then refuses it.
         PushButton1(f)->click();
         EXPECT_EQ(rig.messages().back(), "Folder does not exist. Please select another folder.");
-        f.ShowAfterLoad();
+        f.form().ShowAfterLoad();
         EXPECT_TRUE(f.isVisible());
         f.close();
-        EXPECT_TRUE(f.unloaded());
+        EXPECT_TRUE(f.form().unloaded());
     }
 }
 
@@ -405,10 +405,10 @@ TEST_F(Form1StartUpTest, aCursorFileIsTheCustomPointerAndAFileThatIsNoCursorIsRe
         rig.boxes.clear();
         fs::remove(program / "HAND-M.CUR");
         if (c.contents) writeProgramFile("HAND-M.CUR", *c.contents);
-        Form1& f = load();
+        Form1Window& f = load();
         EXPECT_EQ(f.MouseIcon().has_value(), c.loads);
         EXPECT_EQ(reportsAt(), c.reported ? std::vector<std::string>{"118"} : std::vector<std::string>{});
-        EXPECT_FALSE(f.loading());
+        EXPECT_FALSE(f.form().loading());
         EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);
     }
     writeProgramFile("HAND-M.CUR", iconFile(2, 5, 7));
@@ -420,29 +420,29 @@ TEST_F(Form1StartUpTest, aCursorFileIsTheCustomPointerAndAFileThatIsNoCursorIsRe
 
 TEST_F(Form1StartUpTest, aFolderNamedLikeTheCursorFileIsReportedAndStartUpGoesOn) {
     fs::create_directories(program / "HAND-M.CUR");
-    Form1& f = load();
+    Form1Window& f = load();
     EXPECT_EQ(reportsAt(), std::vector<std::string>{"118"});
     EXPECT_FALSE(f.MouseIcon().has_value());
-    EXPECT_FALSE(f.loading());
+    EXPECT_FALSE(f.form().loading());
 }
 
 TEST_F(Form1StartUpTest, theSkinIsAppliedWhenItsFileIsThereAndItsFailuresAreReportedAtTheirStep) {
     // Without the file the component is never called and the window stays white.
-    Form1& plain = load();
+    Form1Window& plain = load();
     EXPECT_TRUE(skin.calls().empty());
     EXPECT_EQ(plain.palette().color(QPalette::Window), QColor(Qt::white));
 
     writeProgramFile("x/o.cjs", "QPushButton { color: navy; }");
-    Form1& skinned = load();
+    Form1Window& skinned = load();
     ASSERT_FALSE(skin.calls().empty());
     EXPECT_EQ(skin.calls().front(), "LoadSkin(" + (program / "x/o.cjs").string() + ",)");
     EXPECT_EQ(skinned.palette().color(QPalette::Window), skinned.palette().color(QPalette::Button));
     EXPECT_TRUE(rig.boxes.shown().empty());
 
     skin.failAt("LoadSkin");
-    Form1& failed = load();
+    Form1Window& failed = load();
     EXPECT_EQ(reportsAt(), std::vector<std::string>{"106"});
-    EXPECT_FALSE(failed.loading());
+    EXPECT_FALSE(failed.form().loading());
     EXPECT_EQ(failed.windowTitle(), "Sonivell");
     ASSERT_NE(trayIcon(), nullptr);  // the steps after it ran
 }
@@ -454,11 +454,11 @@ TEST_F(Form1StartUpTest, aSkinFileThatIsNotAStyleSheetLeavesAWorkingWindowAndNoR
         rig.boxes.clear();
         writeProgramFile("x/o.cjs", contents);
         rig.settings.set("Text1", recordingsFolder());
-        Form1& f = load();
+        Form1Window& f = load();
         EXPECT_TRUE(rig.boxes.shown().empty());
-        EXPECT_FALSE(f.loading());
+        EXPECT_FALSE(f.form().loading());
         EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);
-        f.ShowAfterLoad();
+        f.form().ShowAfterLoad();
         // It paints with it: its background, and the captions on the controls.
         const QImage painted = f.grab().toImage();
         EXPECT_EQ(painted.pixelColor(2, 2), f.palette().color(QPalette::Window));

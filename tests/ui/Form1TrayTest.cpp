@@ -16,16 +16,16 @@ using Form1TrayTest = Form1Fixture;
 TEST_F(Form1TrayTest, startInSystemTrayKeepsTheWindowHiddenShowsTheNoticeAndALeftDoubleClickBringsItBack) {
     rig.settings.set("Windows Startup", "On");
     rig.settings.set("Minimized", "On");
-    Form1& f = load();
+    Form1Window& f = load();
     EXPECT_TRUE(Check3(f)->isChecked());
     EXPECT_TRUE(Check8(f)->isChecked());
     EXPECT_EQ(rig.settings.get("Minimized"), "On");  // written back by its handler
     EXPECT_FALSE(f.isVisible());
     const auto start = rig.loop.now();
-    f.ShowAfterLoad();
+    f.form().ShowAfterLoad();
     EXPECT_FALSE(f.isVisible());
-    EXPECT_TRUE(f.countsAsMinimized());
-    EXPECT_EQ(f.controller().clsRecorder()->HandBackInterval(), MonitoringController::kUnwatchedHandBack);
+    EXPECT_TRUE(f.form().countsAsMinimized());
+    EXPECT_EQ(f.form().controller().clsRecorder()->HandBackInterval(), MonitoringController::kUnwatchedHandBack);
     ASSERT_EQ(balloons().size(), 1u);
     const auto balloon = balloons()[0];
     EXPECT_EQ(balloon.balloonText,
@@ -49,10 +49,10 @@ TEST_F(Form1TrayTest, startInSystemTrayKeepsTheWindowHiddenShowsTheNoticeAndALef
 }
 
 TEST_F(Form1TrayTest, minimisingTwiceHidesOnceWithTheNoticeThenMinimisesToTheTaskList) {
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     // Only a meter on screen needs every buffer as it fills.
-    const auto handBack = [&] { return f.controller().clsRecorder()->HandBackInterval(); };
+    const auto handBack = [&] { return f.form().controller().clsRecorder()->HandBackInterval(); };
     EXPECT_EQ(handBack(), 0ms);
     doubleClickTray(1);  // not minimised: nothing happens
     EXPECT_TRUE(f.isVisible());
@@ -61,7 +61,7 @@ TEST_F(Form1TrayTest, minimisingTwiceHidesOnceWithTheNoticeThenMinimisesToTheTas
     minimise(f);
     EXPECT_EQ(handBack(), MonitoringController::kUnwatchedHandBack);
     EXPECT_FALSE(f.isVisible());
-    EXPECT_TRUE(f.trayNoticeShown());
+    EXPECT_TRUE(f.form().trayNoticeShown());
     EXPECT_EQ(balloons().size(), 1u);
     doubleClickTray(2);
     EXPECT_FALSE(f.isVisible());
@@ -89,8 +89,8 @@ TEST_F(Form1TrayTest, minimisingTwiceHidesOnceWithTheNoticeThenMinimisesToTheTas
 TEST_F(Form1TrayTest, withoutASystemTrayTheWindowOnlyMinimises) {
     tray.setSystemTrayAvailable(false);
     rig.settings.set("Minimized", "On");
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     EXPECT_TRUE(f.isVisible());
     EXPECT_TRUE(f.isMinimized());
     EXPECT_TRUE(balloons().empty());
@@ -99,7 +99,7 @@ TEST_F(Form1TrayTest, withoutASystemTrayTheWindowOnlyMinimises) {
     minimise(f);
     EXPECT_TRUE(f.isVisible());
     EXPECT_TRUE(f.isMinimized());
-    EXPECT_FALSE(f.trayNoticeShown());
+    EXPECT_FALSE(f.form().trayNoticeShown());
     EXPECT_TRUE(balloons().empty());
 }
 
@@ -108,8 +108,8 @@ TEST_F(Form1TrayTest, withoutASystemTrayTheWindowOnlyMinimises) {
 TEST_F(Form1TrayTest, aStatusNotifierHostsClickBringsTheWindowBackFromTheTrayAndFromTheTaskList) {
     rig.settings.set("Windows Startup", "On");
     rig.settings.set("Minimized", "On");
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     ASSERT_FALSE(f.isVisible());
     ASSERT_TRUE(tray.activateByHost());
     EXPECT_FALSE(f.isVisible());  // from the event loop, not inside the tray's call
@@ -138,15 +138,15 @@ TEST_F(Form1TrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollowsTheBu
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("Minimized", "On");
     rig.settings.set("Windows Startup", "On");
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Quit"}));
 
     ASSERT_TRUE(tray.chooseMenuEntry("Start Monitoring"));
     EXPECT_EQ(PushButton1(f)->text(), "Start Monitoring");  // from the event loop
     rig.loop.processPendingEvents();
     EXPECT_EQ(PushButton1(f)->text(), "Stop Monitoring");
-    EXPECT_TRUE(f.controller().clsRecorder()->IsRecording());
+    EXPECT_TRUE(f.form().controller().clsRecorder()->IsRecording());
     EXPECT_EQ(rig.settings.get("StartStopState"), "On");
     EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Stop Monitoring", "Quit"}));
     EXPECT_FALSE(f.isVisible());  // monitoring from the tray leaves the window there
@@ -158,7 +158,7 @@ TEST_F(Form1TrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollowsTheBu
 
     // The button's own click is followed too.
     PushButton1(f)->click();
-    EXPECT_FALSE(f.controller().clsRecorder()->IsRecording());
+    EXPECT_FALSE(f.form().controller().clsRecorder()->IsRecording());
     EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Quit"}));
     EXPECT_TRUE(rig.boxes.shown().empty());
 }
@@ -168,13 +168,13 @@ TEST_F(Form1TrayTest, quitFromTheTrayMenuIsTheOrderlyCloseAndCompletesTheFile) {
     rig.settings.set("StartStopState", "On");
     rig.settings.set("Minimized", "On");
     rig.play(SoundScript{{{0.0, 1000.0}}});
-    Form1& f = load();
-    f.ShowAfterLoad();
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
     rig.run(2s);
-    ASSERT_TRUE(f.controller().blnRecording());
+    ASSERT_TRUE(f.form().controller().blnRecording());
     ASSERT_TRUE(tray.chooseMenuEntry("Quit"));
     rig.loop.processPendingEvents();
-    EXPECT_TRUE(f.unloaded());
+    EXPECT_TRUE(f.form().unloaded());
     EXPECT_EQ(programEnds, 1);
     EXPECT_EQ(rig.settings.get("StartStopState"), "Off");
     EXPECT_EQ(rig.files.openFiles(), 0u);
@@ -199,13 +199,13 @@ TEST_F(Form1TrayTest, aSecondStartBringsTheWindowBackFromTheTrayAndChangesNoSett
         tray.setSystemTrayAvailable(c.trayAvailable);
         rig.settings.set("Minimized", "On");
         rig.settings.set("Windows Startup", "On");
-        Form1& f = load();
-        f.ShowAfterLoad();
+        Form1Window& f = load();
+        f.form().ShowAfterLoad();
         if (c.minimiseAgain) {
             doubleClickTray(1);
             minimise(f);
         }
-        ASSERT_TRUE(f.countsAsMinimized());
+        ASSERT_TRUE(f.form().countsAsMinimized());
         ASSERT_TRUE(showRequests.listening());
         const std::size_t writes = rig.settings.writes().size();
         ASSERT_TRUE(showRequests.sendFromSecondStart());
@@ -220,17 +220,17 @@ TEST_F(Form1TrayTest, aSecondStartBringsTheWindowBackFromTheTrayAndChangesNoSett
 TEST_F(Form1TrayTest, aSecondStartDuringStartUpShowsTheWindowInsteadOfTheTrayAndAfterTheCloseNothing) {
     rig.settings.set("Minimized", "On");
     rig.settings.set("Windows Startup", "On");
-    Form1& f = load();
+    Form1Window& f = load();
     ASSERT_TRUE(showRequests.sendFromSecondStart());
     rig.loop.processPendingEvents();
     EXPECT_FALSE(f.isVisible());  // not before the desktop shows it
-    f.ShowAfterLoad();
+    f.form().ShowAfterLoad();
     EXPECT_TRUE(f.isVisible());
     EXPECT_FALSE(f.isMinimized());
     EXPECT_TRUE(balloons().empty());  // it never went to the tray
 
     f.close();
-    ASSERT_TRUE(f.unloaded());
+    ASSERT_TRUE(f.form().unloaded());
     showRequests.sendFromSecondStart();
     rig.loop.processPendingEvents();
     EXPECT_FALSE(f.isVisible());

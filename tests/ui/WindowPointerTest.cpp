@@ -1,14 +1,11 @@
-// The pointer table and the window's pointer shape.
+// The window's pointer shapes as Qt shows them.
 #include <gtest/gtest.h>
 
 #include <QPixmap>
 #include <QWidget>
 
-#include <optional>
-#include <string_view>
-
 #include "support/QtGuiTestApp.h"
-#include "ui/WindowPointer.h"
+#include "ui/qt/WindowPointer.h"
 
 using namespace sonivell;
 using Shape = MousePointerShape;
@@ -25,21 +22,6 @@ struct WindowPointerTest : ::testing::Test {
     QWidget window;
     WindowPointer pointer{window};
 };
-
-TEST_F(WindowPointerTest, theButtonsShowTheHandAndTheBackgroundFramesAndFolderBoxTheDefault) {
-    struct Case {
-        std::string_view control;
-        std::optional<Shape> shape;
-    };
-    for (const auto& c : {Case{"Form1", Shape::Default}, Case{"Frame1", Shape::Default}, Case{"Frame2", Shape::Default},
-                          Case{"Frame3", Shape::Default}, Case{"Frame6", Shape::Default}, Case{"Text1", Shape::Default},
-                          Case{"PushButton1", Shape::Custom}, Case{"PushButton9", Shape::Custom},
-                          // Controls without a pointer-move handler set nothing.
-                          Case{"cboDev", std::nullopt}, Case{"Slider2", std::nullopt}, Case{"Check3", std::nullopt},
-                          Case{"ProgressBar1", std::nullopt}, Case{"", std::nullopt}, Case{"pushbutton1", std::nullopt}}) {
-        EXPECT_EQ(PointerShapeOver(c.control), c.shape) << c.control;
-    }
-}
 
 TEST_F(WindowPointerTest, eachShapeShowsOnTheWindow) {
     EXPECT_EQ(pointer.shape(), Shape::Default);
@@ -65,28 +47,6 @@ TEST_F(WindowPointerTest, eachShapeShowsOnTheWindow) {
     EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
     other.set(Shape::Custom);
     EXPECT_EQ(window.cursor().shape(), Qt::BitmapCursor);
-}
-
-TEST_F(WindowPointerTest, aMoveSetsTheShapeOfTheControlButABusyPointerStays) {
-    pointer.setCustomImage(hand());
-    struct Case {
-        Shape before;
-        Shape over;
-        Shape after;
-    };
-    for (const auto& c : {Case{Shape::Default, Shape::Custom, Shape::Custom},
-                          Case{Shape::Custom, Shape::Default, Shape::Default},
-                          Case{Shape::Custom, Shape::Custom, Shape::Custom},
-                          Case{Shape::Hourglass, Shape::Custom, Shape::Hourglass},
-                          Case{Shape::Hourglass, Shape::Default, Shape::Hourglass}}) {
-        pointer.set(c.before);
-        pointer.moveOver(c.over);
-        EXPECT_EQ(pointer.shape(), c.after) << static_cast<int>(c.before) << " over " << static_cast<int>(c.over);
-        const Qt::CursorShape shown = c.after == Shape::Hourglass ? Qt::WaitCursor
-                                      : c.after == Shape::Custom  ? Qt::BitmapCursor
-                                                                  : Qt::ArrowCursor;
-        EXPECT_EQ(window.cursor().shape(), shown);
-    }
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QCursor>
-
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
-
-class QWidget;
+#include <utility>
 
 namespace sonivell {
 
@@ -34,27 +32,21 @@ inline constexpr std::array<PointerOverControl, 8> kPointerTable = {{
 // without a pointer-move handler.
 [[nodiscard]] std::optional<MousePointerShape> PointerShapeOver(std::string_view control);
 
-// The pointer of one window: its shape and the custom shape's image (the
-// cursor file, when it was loaded), shown on the window.
-class WindowPointer {
+// The window's MousePointer: its shape, shown through the face on every change.
+class MousePointer {
 public:
-    // `window` is not owned and outlives this object.
-    explicit WindowPointer(QWidget& window) : window_(window) {}
+    // `show` puts a shape on the window; it may be empty.
+    explicit MousePointer(std::function<void(MousePointerShape)> show) : show_(std::move(show)) {}
 
     [[nodiscard]] MousePointerShape shape() const { return shape_; }
-    // Shows the shape; the custom one without an image is the platform's default.
     void set(MousePointerShape shape);
-    [[nodiscard]] const std::optional<QCursor>& customImage() const { return customImage_; }
-    // Takes a custom image; shown at once when the custom shape is up.
-    void setCustomImage(const QCursor& image);
     // What every pointer-move handler does: sets the shape of the control
     // under the pointer, but a busy pointer stays.
     void moveOver(MousePointerShape shapeOfControl);
 
 private:
-    QWidget& window_;
+    std::function<void(MousePointerShape)> show_;
     MousePointerShape shape_ = MousePointerShape::Default;
-    std::optional<QCursor> customImage_;
 };
 
 }  // namespace sonivell

@@ -1,11 +1,11 @@
-#include "ui/SoundLevelValue.h"
+#include "form/SoundLevelValue.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
-#include "ui/StoredNumber.h"
+#include "form/StoredNumber.h"
 
 namespace sonivell {
 

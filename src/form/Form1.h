@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QCursor>
-#include <QWidget>
-
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,15 +11,10 @@
 
 #include "capture/CaptureServices.h"
 #include "common/Timer.h"
+#include "form/Controls.h"
+#include "form/MousePointer.h"
+#include "form/StatusLine.h"
 #include "monitor/MonitorView.h"
-#include "ui/StatusLine.h"
-#include "ui/WindowPointer.h"
-
-class QSlider;
-
-namespace Ui {
-class Form1;
-}
 
 namespace sonivell {
 
@@ -44,7 +38,6 @@ class MessageBoxes;
 class SkinFramework;
 class SettingsStore;
 class ShowRequests;
-class SkinnableWindow;
 class TrayIcon;
 class UserFolders;
 class Timers;
@@ -76,10 +69,8 @@ struct Form1Services {
     platform::TrayIcon& trayIcon;
     // The logon entry of "Load this software on Windows startup".
     platform::Autostart& autostart;
-    // The skin component SkinFramework1, and the window as the skin helper
-    // sees it (built over the window when start-up applies the skin).
+    // The skin component SkinFramework1 (it skins the window the face gives).
     platform::SkinFramework& skinFramework;
-    std::function<std::unique_ptr<platform::SkinnableWindow>(QWidget& window)> skinnableWindow;
     // Ends the program once the window has unloaded (the real program leaves
     // its event loop); may be empty.
     std::function<void()> endProgram;
@@ -88,25 +79,44 @@ struct Form1Services {
     platform::ShowRequests* showRequests = nullptr;
 };
 
-// The main window. It owns the monitoring controller (which holds the
-// capture engine and the encoder for the whole run), the output folder
-// selection and the tray icon control. The controls, their names, places
-// (15 twips per pixel), fonts and tab order are the form Form1.ui; others
-// find them by object name.
+// The controls of the form, by the names the system gives them. A face
+// builds them (from the one layout, Form1.ui); none is owned here and all
+// outlive the form.
+struct Form1Controls {
+    form::WindowControl& window;  // Form1 itself
+    form::ButtonControl& PushButton1;
+    form::ListControl& cboDev;
+    form::ListControl& cboRecLine;
+    form::SliderControl& sldVol;
+    form::LabelControl& lblVolPer;
+    form::SliderControl& Slider2;
+    form::LabelControl& lblThreshold;
+    form::NumberControl& spnPreRoll;
+    form::TextControl& Text1;
+    form::ButtonControl& PushButton9;
+    form::ListControl& cboFormat;
+    form::CheckControl& Check3;
+    form::CheckControl& Check8;
+    form::LevelMeterControl& ProgressBar1;
+    form::StatusLineControl& lblStatus;
+};
+
+// The main window's logic, the same under every face. It owns the
+// monitoring controller (which holds the capture engine and the encoder for
+// the whole run), the output folder selection and the tray icon control,
+// and knows its controls only through Form1Controls.
 //
-// Construction only builds the controls. Form_Load() is the program's
+// Construction only wires the controls. Form_Load() is the program's
 // start-up, ShowAfterLoad() what the desktop does with the window after it,
 // Form_QueryUnload() the orderly close (run by the close box, a signal or the
 // session ending; at most once) and Form_Unload() the end of the program.
 //
 // Assigning a control's value from the program runs its handler before the
-// assignment returns (the Assign*/Set* helpers); user actions run the same
-// handlers through Qt's user-only signals. A handler run by the user that
-// fails is logged and the window goes on; run from start-up, its failure
-// reaches start-up's error report.
-class Form1 final : public QWidget, private MonitorView {
-    Q_OBJECT
-
+// assignment returns (the Set* helpers); user actions run the same handlers
+// through the controls' events. A handler run by the user that fails is
+// logged and the window goes on; run from start-up, its failure reaches
+// start-up's error report.
+class Form1 final : private MonitorView {
 public:
     static constexpr std::string_view kProductTitle = "Sonivell";
     static constexpr std::string_view kLoadLocation = "in Sonivell2021/08/31.Form1.Form_Load ";
@@ -127,7 +137,7 @@ public:
 
     using MousePointerShape = sonivell::MousePointerShape;
 
-    explicit Form1(Form1Services services, QWidget* parent = nullptr);
+    Form1(Form1Services services, Form1Controls controls);
     ~Form1() override;
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
@@ -144,8 +154,8 @@ public:
     // encoder (which completes an open file), removes the tray icon, lets
     // pending events run. Never refuses; a second call does nothing.
     void Form_QueryUnload();
-    // Ends the program: the tray control goes (ending a balloon's wait) and
-    // the program's event loop ends.
+    // Ends the program: the tray control goes (ending a balloon's wait), the
+    // window hides and the program's event loop ends.
     void Form_Unload();
 
     // True when start-up ended at once because another instance runs.
@@ -158,6 +168,8 @@ public:
     [[nodiscard]] bool countsAsMinimized() const;
 
     // ---- Handlers ----
+    void PushButton1_Click();
+    void PushButton9_Click();
     void cboDev_Click();
     void cboDev_Change() { cboDev_Click(); }
     void cboRecLine_Click();
@@ -202,8 +214,6 @@ public:
 
     [[nodiscard]] MousePointerShape MousePointer() const { return pointer_.shape(); }
     void SetMousePointer(MousePointerShape shape) { pointer_.set(shape); }
-    // The custom pointer's image, when the cursor file was loaded.
-    [[nodiscard]] const std::optional<QCursor>& MouseIcon() const { return pointer_.customImage(); }
 
     [[nodiscard]] MonitoringController& controller() { return *controller_; }
     [[nodiscard]] OutputFolderSelection& folderSelection() { return *folderSelection_; }
@@ -214,13 +224,6 @@ public:
     [[nodiscard]] const StatusFacts& status() const { return status_; }
     // The dead-input notice is up (see InputDeadChanged).
     [[nodiscard]] bool inputDeadNoticeShown() const { return inputDead_; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // MonitorView
@@ -233,6 +236,12 @@ private:
     void MonitoringStateChanged(MonitoringState state, const std::string& recordingFile) override;
     void InputDeadChanged(bool dead) override;
 
+    // The controls' events and the window's, to the handlers.
+    void ConnectControls();
+    // The window's state changed: what is on screen, and the resize handler.
+    void WindowStateChanged();
+    // The close box: the orderly close, then the end.
+    void WindowClosing();
     // The threshold slider's value in dBFS beside it and on the meter.
     void ShowThreshold();
     // The status line from status_ (the free space as last asked); only
@@ -247,20 +256,9 @@ private:
     // follow it.
     void UpdateOnScreen();
 
-    // The form's controls, as the form file cannot hold them: fractional
-    // point sizes and the pointer-move handlers.
-    void FinishControls();
-    void ConnectControls();
-    // Sets a slider without running its scroll handler (which is for the user's moves).
-    void AssignSlider(QSlider* slider, std::int32_t value);
-    // Sets the pre-roll spin box without running its handler.
-    void AssignPreRoll(double seconds);
     [[nodiscard]] EncoderServices encoderServices() const;
     // The volume label for the volume slider's current value.
     void ShowVolumePercent();
-    // Loads the cursor file as the custom pointer's image; throws when the
-    // file is not a cursor or icon.
-    void LoadMouseIcon(const std::string& path);
     // The pointer moved over the named control (see kPointerTable).
     void MouseMoveOver(std::string_view control);
     // Runs a handler the user (or the desktop) started: a failure is logged,
@@ -272,13 +270,11 @@ private:
     void ShowRequested();
     // Logs a failure in a handler without an error report.
     void LogHandlerFailure(std::string_view handler, const std::exception& e);
+    // Writes the threshold now if a write is due.
+    void WritePendingThreshold();
 
     Form1Services services_;
-    // The controls of Form1.ui (owned by Qt through their parents). The
-    // form grows lblVolPer so that "100%" fits the bold font, and the window
-    // so that the meter and the status line below the designed area are in
-    // view; lblThreshold sits on Frame1's title line.
-    std::unique_ptr<Ui::Form1> ui_;
+    Form1Controls controls_;
     std::unique_ptr<MonitoringController> controller_;
     std::unique_ptr<OutputFolderSelection> folderSelection_;
     // cSysTray1, the tray icon control.
@@ -288,22 +284,18 @@ private:
     static constexpr std::chrono::milliseconds kThresholdWriteInterval{250};
     std::unique_ptr<Timer> thresholdWrite_;
     bool thresholdWritePending_ = false;
-    // Writes the threshold now if a write is due.
-    void WritePendingThreshold();
 
     // blnLoading: start-up runs; Check3_Click ignores its clicks meanwhile.
     bool loading_ = false;
     // blnTrayNoticeShown: the one hide to the tray of the run has happened.
     bool trayNoticeShown_ = false;
-    WindowPointer pointer_{*this};
+    sonivell::MousePointer pointer_;
 
     StatusFacts status_;
     std::chrono::milliseconds recordingOpenedAt_{0};
     bool inputDead_ = false;
     std::unique_ptr<Timer> statusTimer_;
 
-    bool assigningSlider_ = false;
-    bool assigningPreRoll_ = false;
     bool endedAtStart_ = false;
     // A later start asked for the window before it was first shown.
     bool showRequested_ = false;

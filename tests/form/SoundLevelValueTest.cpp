@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "support/MemorySettingsStore.h"
-#include "ui/PreRollValue.h"
-#include "ui/SoundLevelValue.h"
+#include "form/PreRollValue.h"
+#include "form/SoundLevelValue.h"
 
 using sonivell::SoundLevelValue;
 

@@ -1,4 +1,4 @@
-#include "ui/LevelScale.h"
+#include "form/LevelScale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The status line's words, the tray tip's, the free space as recording time.
 #include <gtest/gtest.h>
 
-#include "ui/LevelScale.h"
-#include "ui/StatusLine.h"
+#include "form/LevelScale.h"
+#include "form/StatusLine.h"
 
 using namespace sonivell;
 using namespace std::chrono_literals;

@@ -1,17 +1,8 @@
-#include "ui/WindowPointer.h"
+#include "ui/qt/WindowPointer.h"
 
 #include <QWidget>
 
-#include <algorithm>
-
 namespace sonivell {
-
-std::optional<MousePointerShape> PointerShapeOver(std::string_view control) {
-    const auto* entry = std::find_if(kPointerTable.begin(), kPointerTable.end(),
-                                     [control](const PointerOverControl& e) { return e.control == control; });
-    if (entry == kPointerTable.end()) return std::nullopt;
-    return entry->shape;
-}
 
 void WindowPointer::set(MousePointerShape shape) {
     shape_ = shape;
@@ -32,11 +23,6 @@ void WindowPointer::set(MousePointerShape shape) {
 void WindowPointer::setCustomImage(const QCursor& image) {
     customImage_ = image;
     if (shape_ == MousePointerShape::Custom) set(MousePointerShape::Custom);
-}
-
-void WindowPointer::moveOver(MousePointerShape shapeOfControl) {
-    if (shape_ == MousePointerShape::Hourglass || shape_ == shapeOfControl) return;
-    set(shapeOfControl);
 }
 
 }  // namespace sonivell

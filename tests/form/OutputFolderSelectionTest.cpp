@@ -8,7 +8,7 @@
 #include "platform/sim/SimFolderDialog.h"
 #include "platform/sim/SimMessageBoxes.h"
 #include "platform/sim/SimUserFolders.h"
-#include "ui/OutputFolderSelection.h"
+#include "form/OutputFolderSelection.h"
 
 using namespace sonivell;
 using namespace sonivell::platform;

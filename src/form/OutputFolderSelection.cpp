@@ -1,4 +1,4 @@
-#include "ui/OutputFolderSelection.h"
+#include "form/OutputFolderSelection.h"
 
 #include "common/ErrorReport.h"
 

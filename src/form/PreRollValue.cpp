@@ -1,11 +1,11 @@
-#include "ui/PreRollValue.h"
+#include "form/PreRollValue.h"
 
 #include <array>
 #include <charconv>
 #include <stdexcept>
 
 #include "monitor/MonitoringController.h"
-#include "ui/StoredNumber.h"
+#include "form/StoredNumber.h"
 
 namespace sonivell {
 

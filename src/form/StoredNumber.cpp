@@ -1,4 +1,4 @@
-#include "ui/StoredNumber.h"
+#include "form/StoredNumber.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "ui/StatusLine.h"
+#include "form/StatusLine.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ui/LevelMeter.h"
+#include "ui/qt/LevelMeter.h"
 
 #include <QPainter>
 #include <QPaintEvent>
@@ -8,7 +8,7 @@
 #include <array>
 #include <cmath>
 
-#include "ui/LevelScale.h"
+#include "form/LevelScale.h"
 
 namespace sonivell {
 
