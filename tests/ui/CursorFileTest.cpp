@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "IconFile.h"
+#include "support/IconFile.h"
 #include "support/QtGuiTestApp.h"
 #include "ui/qt/CursorFile.h"
 

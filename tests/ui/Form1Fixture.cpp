@@ -33,19 +33,6 @@ const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace
 
-Card buildCard(platform::sim::SimMixer::Device& device, const std::vector<std::string>& lines, bool selector) {
-    Card card;
-    device.addDestination(4, "Volume Control");  // playback, listed first
-    card.recording = device.addDestination(platform::MIXERLINE_COMPONENTTYPE_DST_WAVEIN, "Recording Control");
-    UInt volume = 1000;
-    for (const std::string& name : lines) {
-        const UInt s = device.addSource(card.recording, name, platform::MIXERLINE_COMPONENTTYPE_SRC_LINE);
-        card.volumes.push_back(device.addVolume(card.recording, s, volume));
-        volume += 1000;
-    }
-    if (selector) card.mux = device.addMux(card.recording);
-    return card;
-}
 
 void Form1Fixture::SetUp() {
     home = rig.folder / "home";

@@ -29,8 +29,9 @@
 #include "platform/sim/SimShowRequests.h"
 #include "platform/sim/SimTrayIcon.h"
 #include "platform/sim/SimSkinFramework.h"
-#include "IconFile.h"
+#include "support/IconFile.h"
 #include "support/SimPlatformRig.h"
+#include "support/SimSoundCard.h"
 #include "ui/qt/Form1Window.h"
 #include "ui/qt/LevelMeter.h"
 
@@ -68,17 +69,6 @@ inline QGroupBox* Frame6(const Form1Window& f) { return named<QGroupBox>(f, "Fra
 inline QCheckBox* Check3(const Form1Window& f) { return named<QCheckBox>(f, "Check3"); }
 inline QCheckBox* Check8(const Form1Window& f) { return named<QCheckBox>(f, "Check8"); }
 inline LevelMeter* ProgressBar1(const Form1Window& f) { return named<LevelMeter>(f, "ProgressBar1"); }
-
-// ---- Sound cards ----
-
-// A sound card as the mixer shows it: the recording destination with its
-// source lines, a volume on each and a selector (none switched on).
-struct Card {
-    platform::UInt recording = 0;
-    platform::UInt mux = 0;
-    std::vector<platform::UInt> volumes;
-};
-Card buildCard(platform::sim::SimMixer::Device& device, const std::vector<std::string>& lines, bool selector = true);
 
 // ---- The fixture ----
 

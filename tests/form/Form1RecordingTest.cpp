@@ -1,5 +1,5 @@
 // Monitoring and recording through the window.
-#include "Form1Fixture.h"
+#include "Form1SimFixture.h"
 
 #include "support/WavReader.h"
 
@@ -9,20 +9,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Form1RecordingTest = Form1Fixture;
+using Form1RecordingTest = Form1SimFixture;
 
 TEST_F(Form1RecordingTest, aRestartResumesMonitoringAndRecordsSound) {
     rig.settings.set("Text1", rig.folder.string());  // no trailing '/': still inside the folder
     rig.settings.set("StartStopState", "On");
     rig.play(SoundScript{{{0.5, 1.0}}});
-    Form1Window& f = load();
-    f.form().ShowAfterLoad();  // the level bar is painted only while it can be seen
+    SimForm1& f = load();
+    form->ShowAfterLoad();  // the level bar is painted only while it can be seen
     rig.run(1s);
-    EXPECT_GT(ProgressBar1(f)->value(), 1000);  // the level bar follows the sound
+    EXPECT_GT(f.ProgressBar1.Value(), 1000);  // the level bar follows the sound
     rig.run(7s);
     ASSERT_EQ(rig.recordings().size(), 1u);
     EXPECT_TRUE(readWav((rig.folder / rig.recordings()[0]).string()).headerValid);
-    EXPECT_EQ(ProgressBar1(f)->value(), 1);
+    EXPECT_EQ(f.ProgressBar1.Value(), 1);
 }
 
 TEST_F(Form1RecordingTest, monitoringAndRecordingGoOnWhileTheWindowIsInTheTray) {
@@ -30,9 +30,9 @@ TEST_F(Form1RecordingTest, monitoringAndRecordingGoOnWhileTheWindowIsInTheTray) 
     rig.settings.set("StartStopState", "On");
     rig.settings.set("Minimized", "On");
     rig.play(SoundScript{{{1.0, 3.0}}});
-    Form1Window& f = load();
-    f.form().ShowAfterLoad();  // the notice's five seconds pass on the event loop
-    EXPECT_FALSE(f.isVisible());
+    SimForm1& f = load();
+    form->ShowAfterLoad();  // the notice's five seconds pass on the event loop
+    EXPECT_FALSE(f.window.IsVisible());
     rig.run(5s);
     ASSERT_EQ(rig.recordings().size(), 1u);
     const WavContents file = readWav((rig.folder / rig.recordings()[0]).string());

@@ -1,18 +1,15 @@
 // The threshold, the folder box and the start-up options, as the user changes them.
-#include "Form1Fixture.h"
+#include "Form1SimFixture.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 
-#include <QApplication>
-#include <QKeyEvent>
 
 #include "encoder/Encoder.h"
 #include "monitor/MonitoringController.h"
 #include "support/FlacTools.h"
 #include "support/WavReader.h"
-#include "platform/linux/FileSettingsStore.h"
 
 using namespace sonivell;
 using namespace sonivell::testing;
@@ -20,12 +17,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Form1ControlsTest = Form1Fixture;
+using Form1ControlsTest = Form1SimFixture;
 
 TEST_F(Form1ControlsTest, everyChangeOfTheFolderTextIsStored) {
-    Form1Window& f = load();
-    Text1(f)->clear();
-    for (const char ch : std::string("/out")) Text1(f)->insert(QString(QChar(ch)));
+    SimForm1& f = load();
+    // As the user clears the box and types, a character at a time.
+    f.Text1.Type("");
+    std::string typed;
+    for (const char ch : std::string("/out")) f.Text1.Type(typed += ch);
     const auto& writes = rig.settings.writes();
     ASSERT_GE(writes.size(), 5u);
     EXPECT_EQ(writes[writes.size() - 4].second, "/");
@@ -36,21 +35,21 @@ TEST_F(Form1ControlsTest, movingTheThresholdStoresItAndTheNextTickUsesIt) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     rig.play(SoundScript{});  // silence: peaks of one at most
-    Form1Window& f = load();
-    Slider2(f)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    SimForm1& f = load();
+    f.Slider2.StepBy(1);
     EXPECT_EQ(rig.settings.get("Sound Level"), "11001");
     rig.run(1s);
-    EXPECT_FALSE(f.form().controller().blnRecording());
+    EXPECT_FALSE(form->controller().blnRecording());
     // At the bottom even silence reaches the threshold.
-    Slider2(f)->triggerAction(QAbstractSlider::SliderToMinimum);
+    f.Slider2.MoveTo(f.Slider2.Min());
     EXPECT_EQ(rig.settings.get("Sound Level"), "0");
     rig.run(200ms);
-    EXPECT_TRUE(f.form().controller().blnRecording());
+    EXPECT_TRUE(form->controller().blnRecording());
     // Above the silence again: the countdown runs and the file is completed.
-    Slider2(f)->triggerAction(QAbstractSlider::SliderToMaximum);
+    f.Slider2.MoveTo(f.Slider2.Max());
     rig.run(6s);
     EXPECT_EQ(rig.settings.get("Sound Level"), "65535");
-    EXPECT_FALSE(f.form().controller().blnRecording());
+    EXPECT_FALSE(form->controller().blnRecording());
     EXPECT_EQ(rig.recordings().size(), 1u);
 }
 
@@ -58,7 +57,7 @@ TEST_F(Form1ControlsTest, movingTheThresholdStoresItAndTheNextTickUsesIt) {
 // times a second, the value the slider stops at within half a second, and a
 // close right after a move stores that move.
 TEST_F(Form1ControlsTest, aThresholdDragWritesAFewTimesASecondAndTheFinalValueSoonAndAtClose) {
-    Form1Window& f = load();
+    SimForm1& f = load();
     const auto soundLevelWrites = [&] {
         std::vector<std::string> values;
         for (const auto& [key, value] : rig.settings.writes())
@@ -66,7 +65,7 @@ TEST_F(Form1ControlsTest, aThresholdDragWritesAFewTimesASecondAndTheFinalValueSo
         return values;
     };
     for (int i = 0; i < 100; ++i) {  // one step every 10 ms for a second
-        Slider2(f)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        f.Slider2.StepBy(1);
         rig.run(10ms);
     }
     EXPECT_LE(soundLevelWrites().size(), 6u);
@@ -76,10 +75,10 @@ TEST_F(Form1ControlsTest, aThresholdDragWritesAFewTimesASecondAndTheFinalValueSo
     EXPECT_EQ(soundLevelWrites().back(), "11100");
     EXPECT_EQ(rig.settings.get("Sound Level"), "11100");
 
-    Slider2(f)->triggerAction(QAbstractSlider::SliderSingleStepAdd);  // written at once
-    Slider2(f)->triggerAction(QAbstractSlider::SliderSingleStepAdd);  // pending
+    f.Slider2.StepBy(1);  // written at once
+    f.Slider2.StepBy(1);  // pending
     EXPECT_EQ(rig.settings.get("Sound Level"), "11101");
-    f.close();
+    f.window.Close();
     EXPECT_EQ(rig.settings.get("Sound Level"), "11102");
 }
 
@@ -87,12 +86,12 @@ TEST_F(Form1ControlsTest, thePreRollTheUserSetsIsStoredAndTheNextRecordingBegins
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     rig.play(SoundScript{{{4.0, 4.5}}});
-    Form1Window& f = load();
+    SimForm1& f = load();
     // Monitoring already runs: the change applies from now on.
-    spnPreRoll(f)->stepBy(4);  // 4 x 0.5 s
+    f.spnPreRoll.StepBy(4);  // 4 x 0.5 s
     EXPECT_EQ(rig.settings.get("Pre-roll"), "2");
-    EXPECT_EQ(f.form().controller().PreRoll(), 2.0);
-    spnPreRoll(f)->setValue(1.5);
+    EXPECT_EQ(form->controller().PreRoll(), 2.0);
+    f.spnPreRoll.Type(1.5);
     EXPECT_EQ(rig.settings.get("Pre-roll"), "1.5");
     rig.run(12s);
     ASSERT_EQ(rig.recordings().size(), 1u);
@@ -106,7 +105,7 @@ TEST_F(Form1ControlsTest, thePreRollTheUserSetsIsStoredAndTheNextRecordingBegins
     EXPECT_TRUE(std::all_of(at(0), at(preRollSamples), quiet));
     EXPECT_FALSE(std::all_of(at(preRollSamples), at(preRollSamples + 2 * 2560), quiet));
     // The spin box cannot leave 0..30.
-    spnPreRoll(f)->setValue(45);
+    f.spnPreRoll.Type(45);
     EXPECT_EQ(rig.settings.get("Pre-roll"), "30");
 }
 
@@ -116,14 +115,12 @@ TEST_F(Form1ControlsTest, aFormatChosenWhileRecordingKeepsTheOpenFileAndTheNextI
     rig.settings.set("StartStopState", "On");
     const SoundScript script{{{0.5, 1.0}, {8.0, 8.5}}};
     rig.play(script);
-    Form1Window& f = load();
+    SimForm1& f = load();
     rig.run(1s);
-    ASSERT_TRUE(f.form().controller().blnRecording());
+    ASSERT_TRUE(form->controller().blnRecording());
     // The user picks FLAC from the list.
-    cboFormat(f)->setFocus();
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(cboFormat(f), &down);
-    EXPECT_EQ(cboFormat(f)->currentText(), "FLAC");
+    f.cboFormat.Choose(1);
+    EXPECT_EQ(f.cboFormat.Text(), "FLAC");
     EXPECT_EQ(rig.settings.get("Format"), "FLAC");
     rig.run(15s);
     ASSERT_EQ(rig.recordings(".wav").size(), 1u);
@@ -141,10 +138,9 @@ TEST_F(Form1ControlsTest, aFormatChosenWhileRecordingKeepsTheOpenFileAndTheNextI
     EXPECT_EQ(samples, script.frames(first, samples.size() / 2));
 
     // Back to WAV: stored, and the next file is WAV again.
-    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
-    QApplication::sendEvent(cboFormat(f), &up);
+    f.cboFormat.Choose(0);
     EXPECT_EQ(rig.settings.get("Format"), "WAV");
-    EXPECT_EQ(f.form().controller().clsEncoder()->Extension(), "wav");
+    EXPECT_EQ(form->controller().clsEncoder()->Extension(), "wav");
 }
 
 // The meter is painted only where it can be seen.
@@ -152,79 +148,62 @@ TEST_F(Form1ControlsTest, theMeterIsNotUpdatedWhileTheWindowIsHidden) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     rig.play(SoundScript{{{0.0, 100.0}}});
-    Form1Window& f = load();
+    SimForm1& f = load();
     rig.run(1s);
-    EXPECT_EQ(ProgressBar1(f)->value(), 0);  // never shown
-    f.form().ShowAfterLoad();
+    EXPECT_EQ(f.ProgressBar1.Value(), 0);  // never shown
+    form->ShowAfterLoad();
     rig.run(1s);
-    EXPECT_EQ(ProgressBar1(f)->value(), 1024);
+    EXPECT_EQ(f.ProgressBar1.Value(), 1024);
 }
 
 TEST_F(Form1ControlsTest, aSettingThatCannotBeStoredIsLoggedAndTheWindowGoesOn) {
     twoCards();
-    Form1Window& f = load();
+    SimForm1& f = load();
     rig.settings.failWrites(true);
-    Text1(f)->setText("/somewhere/");
-    Slider2(f)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    Check3(f)->click();
+    f.Text1.Type("/somewhere/");
+    f.Slider2.StepBy(1);
+    f.Check3.ClickBox();
     EXPECT_EQ(rig.log.errors().size(), 3u);
-    EXPECT_EQ(Text1(f)->text(), "/somewhere/");
+    EXPECT_EQ(f.Text1.Text(), "/somewhere/");
     EXPECT_TRUE(rig.boxes.shown().empty());
 }
 
-TEST_F(Form1ControlsTest, aConfigurationFolderThatCannotBeWrittenDoesNotStopTheProgram) {
-    std::ofstream(rig.folder / "blocked") << "not a folder";
-    platform::linux_::FileSettingsStore settings((rig.folder / "blocked").string(), &rig.log);
-    Form1Window& f = load(settings);
-    EXPECT_FALSE(f.form().loading());
-    // Start-up reports the folder it could not store, at its step.
-    EXPECT_EQ(reportsAt(), std::vector<std::string>{"138"});
-    Text1(f)->setText(QString::fromStdString(recordingsFolder()));
-    PushButton1(f)->click();
-    // The toggle reports the failed "On" and goes on: monitoring runs.
-    EXPECT_EQ(PushButton1(f)->text(), "Stop Monitoring");
-    ASSERT_EQ(rig.boxes.shown().size(), 2u);
-    EXPECT_NE(rig.boxes.shown()[1].text.find("PushButton1_Click at line 114"), std::string::npos);
-    form->close();
-    EXPECT_TRUE(form->form().unloaded());
-}
-
 TEST_F(Form1ControlsTest, theLogonOptionRegistersTheProgramAndClearingItClearsAndHidesStartInTray) {
-    Form1Window& f = load();
-    Check3(f)->click();
-    EXPECT_TRUE(Check3(f)->isChecked());
+    SimForm1& f = load();
+    f.Check3.ClickBox();
+    EXPECT_TRUE(f.Check3.Value());
     EXPECT_EQ(rig.settings.get("Windows Startup"), "On");
     EXPECT_TRUE(startsAtLogon(platform::Autostart::Scope::Machine) || startsAtLogon(platform::Autostart::Scope::User));
-    Check8(f)->click();
+    f.Check8.ClickBox();
     EXPECT_EQ(rig.settings.get("Minimized"), "On");
 
     const std::size_t before = rig.settings.writes().size();
-    Check3(f)->click();
-    EXPECT_FALSE(Check3(f)->isChecked());
-    EXPECT_FALSE(Check8(f)->isChecked());
-    EXPECT_TRUE(Check8(f)->isHidden());
+    f.Check3.ClickBox();
+    EXPECT_FALSE(f.Check3.Value());
+    EXPECT_FALSE(f.Check8.Value());
+    EXPECT_TRUE(!f.Check8.visible());
     const Writes cleared(rig.settings.writes().begin() + static_cast<std::ptrdiff_t>(before), rig.settings.writes().end());
     EXPECT_EQ(cleared, (Writes{{"Minimized", "Off"}, {"Windows Startup", "Off"}}));
     EXPECT_FALSE(startsAtLogon(platform::Autostart::Scope::Machine));
     EXPECT_FALSE(startsAtLogon(platform::Autostart::Scope::User));
 
-    Check3(f)->click();  // back on: "Start in system tray" is offered again, clear
-    EXPECT_FALSE(Check8(f)->isHidden());
-    EXPECT_FALSE(Check8(f)->isChecked());
+    f.Check3.ClickBox();  // back on: "Start in system tray" is offered again, clear
+    EXPECT_FALSE(!f.Check8.visible());
+    EXPECT_FALSE(f.Check8.Value());
     EXPECT_TRUE(rig.boxes.shown().empty());
 }
 
 // Where neither the machine's nor the user's entry can be written, the box
 // does not stay ticked over a start at logon that will not happen.
 TEST_F(Form1ControlsTest, aLogonEntryThatCannotBeWrittenAnywhereLeavesTheOptionClearAndSaysSo) {
-    Form1Window& f = load();
+    SimForm1& f = load();
     autostart.denyWrite(platform::Autostart::Scope::Machine);
     autostart.denyWrite(platform::Autostart::Scope::User);
     const std::size_t before = rig.settings.writes().size();
-    Check3(f)->click();
+    f.Check3.ClickBox();
 
-    EXPECT_FALSE(Check3(f)->isChecked());
-    EXPECT_TRUE(Check8(f)->isHidden());
+    EXPECT_FALSE(f.Check3.Value());
+    EXPECT_TRUE(!f.Check8.visible());
     EXPECT_EQ(rig.settings.get("Windows Startup"), "Off");
     const Writes written(rig.settings.writes().begin() + static_cast<std::ptrdiff_t>(before), rig.settings.writes().end());
     EXPECT_EQ(written.back(), (std::pair<std::string, std::string>{"Windows Startup", "Off"}));
@@ -235,8 +214,8 @@ TEST_F(Form1ControlsTest, aLogonEntryThatCannotBeWrittenAnywhereLeavesTheOptionC
 
     // Once the user's folder can be written, the option works.
     autostart.denyWrite(platform::Autostart::Scope::User, false);
-    Check3(f)->click();
-    EXPECT_TRUE(Check3(f)->isChecked());
+    f.Check3.ClickBox();
+    EXPECT_TRUE(f.Check3.Value());
     EXPECT_EQ(rig.settings.get("Windows Startup"), "On");
     EXPECT_TRUE(startsAtLogon(platform::Autostart::Scope::User));
     EXPECT_EQ(rig.boxes.shown().size(), 1u);

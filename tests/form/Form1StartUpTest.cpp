@@ -1,18 +1,16 @@
 // Start-up: what the window restores, reports and leaves alone when it loads.
-#include "Form1Fixture.h"
+#include "Form1SimFixture.h"
 
 #include "encoder/Encoder.h"
 
-#include <QApplication>
-#include <QImage>
-
+#include <cctype>
 #include <fstream>
 #include <optional>
 
 #include "capture/WaveInRecorder.h"
 #include "encoder/EncoderWAV.h"
 #include "monitor/MonitoringController.h"
-#include "platform/linux/XdgUserFolders.h"
+#include "support/IconFile.h"
 #include "support/MemorySettingsStore.h"
 
 using namespace sonivell;
@@ -21,41 +19,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Form1StartUpTest = Form1Fixture;
+using Form1StartUpTest = Form1SimFixture;
 
 TEST_F(Form1StartUpTest, aFirstRunShowsTheDesktopFolderTheDefaultThresholdAndStoresOnlyTheFolder) {
     twoCards();
-    Form1Window& f = load();
+    SimForm1& f = load();
     const std::string desktop = (home / "Desktop").string() + "/";
-    EXPECT_EQ(Text1(f)->text().toStdString(), desktop);
-    EXPECT_EQ(Slider2(f)->value(), 11000);
-    EXPECT_EQ(cboDev(f)->count(), 2);
-    EXPECT_EQ(cboDev(f)->currentIndex(), -1);  // no device
-    EXPECT_EQ(cboRecLine(f)->count(), 0);
-    EXPECT_EQ(PushButton1(f)->text(), "Start Monitoring");
-    EXPECT_FALSE(Check3(f)->isChecked());
-    EXPECT_FALSE(Check8(f)->isChecked());
-    EXPECT_FALSE(Check8(f)->isHidden());
-    EXPECT_EQ(lblVolPer(f)->text(), "0%");
-    EXPECT_FALSE(f.form().controller().Timer1().enabled());
-    EXPECT_EQ(ProgressBar1(f)->minimum(), 0);
-    EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);
-    EXPECT_NE(f.form().controller().clsRecorder(), nullptr);
-    EXPECT_NE(f.form().controller().clsEncoder(), nullptr);
-    EXPECT_FALSE(f.form().loading());
+    EXPECT_EQ(f.Text1.Text(), desktop);
+    EXPECT_EQ(f.Slider2.Value(), 11000);
+    EXPECT_EQ(f.cboDev.ListCount(), 2);
+    EXPECT_EQ(f.cboDev.ListIndex(), -1);  // no device
+    EXPECT_EQ(f.cboRecLine.ListCount(), 0);
+    EXPECT_EQ(f.PushButton1.Caption(), "Start Monitoring");
+    EXPECT_FALSE(f.Check3.Value());
+    EXPECT_FALSE(f.Check8.Value());
+    EXPECT_FALSE(!f.Check8.visible());
+    EXPECT_EQ(f.lblVolPer.caption(), "0%");
+    EXPECT_FALSE(form->controller().Timer1().enabled());
+    EXPECT_EQ(f.ProgressBar1.minimum(), 0);
+    EXPECT_EQ(f.ProgressBar1.maximum(), 1024);
+    EXPECT_NE(form->controller().clsRecorder(), nullptr);
+    EXPECT_NE(form->controller().clsEncoder(), nullptr);
+    EXPECT_FALSE(form->loading());
     EXPECT_EQ(rig.settings.writes(), (Writes{{"Text1", desktop}}));
     EXPECT_TRUE(rig.boxes.shown().empty());
     EXPECT_TRUE(autostart.calls().empty());
     // Caption, title, icon and the tray icon with its tip, from start-up on.
-    EXPECT_EQ(f.windowTitle(), "Sonivell");
+    EXPECT_EQ(f.window.caption(), "Sonivell");
     EXPECT_EQ(rig.appTitle.text(), "Sonivell");
-    EXPECT_FALSE(f.windowIcon().isNull());
+    EXPECT_TRUE(f.window.programIcon());
     ASSERT_NE(trayIcon(), nullptr);
     EXPECT_EQ(trayIcon()->tip, "Sonivell");
     EXPECT_EQ(trayIcon()->picture, platform::sim::SimTrayIcon::kProgramIconHandle);
-    EXPECT_FALSE(f.isVisible());  // until the desktop shows it
-    f.form().ShowAfterLoad();
-    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.window.IsVisible());  // until the desktop shows it
+    form->ShowAfterLoad();
+    EXPECT_TRUE(f.window.IsVisible());
     EXPECT_TRUE(balloons().empty());
 }
 
@@ -65,45 +63,45 @@ TEST_F(Form1StartUpTest, aSecondInstanceEndsAtOnceAndChangesNothing) {
     rig.settings.set("StartStopState", "On");
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("Minimized", "On");
-    Form1Window& f = load();
-    EXPECT_TRUE(f.form().endedAtStart());
+    SimForm1& f = load();
+    EXPECT_TRUE(form->endedAtStart());
     EXPECT_TRUE(rig.settings.writes().empty());
     EXPECT_TRUE(rig.boxes.shown().empty());
     EXPECT_TRUE(tray.calls().empty());
-    EXPECT_EQ(f.form().controller().clsRecorder(), nullptr);
+    EXPECT_EQ(form->controller().clsRecorder(), nullptr);
     EXPECT_TRUE(mixer.calls().empty());
     EXPECT_TRUE(skin.calls().empty());
     // It asks the running one to show its window, and does not listen itself.
     EXPECT_EQ(showRequests.requestsSent, 1);
     EXPECT_FALSE(showRequests.listening());
-    f.form().ShowAfterLoad();
-    EXPECT_FALSE(f.isVisible());
+    form->ShowAfterLoad();
+    EXPECT_FALSE(f.window.IsVisible());
 }
 
 TEST_F(Form1StartUpTest, aFolderThatCannotBeStoredIsReportedAtItsStepAndStartUpGoesOn) {
     rig.settings.failWrites(true);
-    Form1Window& f = load();
+    SimForm1& f = load();
     EXPECT_EQ(reportsAt(), std::vector<std::string>{"138"});
     ASSERT_FALSE(rig.boxes.shown().empty());
     EXPECT_NE(rig.boxes.shown()[0].text.find("Text1"), std::string::npos);
-    EXPECT_EQ(Text1(f)->text().toStdString(), (home / "Desktop").string() + "/");
-    EXPECT_FALSE(f.form().loading());
+    EXPECT_EQ(f.Text1.Text(), (home / "Desktop").string() + "/");
+    EXPECT_FALSE(form->loading());
 }
 
 TEST_F(Form1StartUpTest, theFolderDialogBelongsToTheMainWindow) {
-    Form1Window& f = load();
-    f.form().ShowAfterLoad();
-    PushButton9(f)->click();
+    SimForm1& f = load();
+    form->ShowAfterLoad();
+    f.PushButton9.Press();
     ASSERT_EQ(rig.folderDialog.opened().size(), 1u);
     EXPECT_NE(rig.folderDialog.opened()[0].owner, 0u);
-    EXPECT_EQ(rig.folderDialog.opened()[0].owner, static_cast<platform::Hwnd>(f.winId()));
+    EXPECT_EQ(rig.folderDialog.opened()[0].owner, form::sim::SimWindow::kHandle);
 }
 
 TEST_F(Form1StartUpTest, aSecondInstanceNobodyAnswersStillEndsQuietly) {
     instanceLock.otherInstanceRunning = true;
     showRequests.answered = false;  // the first is closing, or a socket was left behind
-    Form1Window& f = load();
-    EXPECT_TRUE(f.form().endedAtStart());
+    load();
+    EXPECT_TRUE(form->endedAtStart());
     EXPECT_EQ(showRequests.requestsSent, 1);
     EXPECT_TRUE(rig.settings.writes().empty());
     EXPECT_TRUE(rig.boxes.shown().empty());
@@ -162,66 +160,25 @@ TEST_F(Form1StartUpTest, aRecordingAKilledRunLeftIsRepairedBeforeMonitoringResum
 
 TEST_F(Form1StartUpTest, withoutADesktopFolderTheBoxStaysEmptyUnlessAFolderWasStored) {
     rig.specialFolders.remove(platform::CSIDL_DESKTOP);
-    Form1Window& f = load();
-    EXPECT_EQ(Text1(f)->text(), "");
+    SimForm1& f = load();
+    EXPECT_EQ(f.Text1.Text(), "");
     EXPECT_TRUE(rig.settings.writes().empty());
     ASSERT_EQ(rig.boxes.shown().size(), 1u);
     EXPECT_NE(rig.boxes.shown()[0].text.find("Form_Load at line 138"), std::string::npos);
-    EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);
+    EXPECT_EQ(f.ProgressBar1.maximum(), 1024);
 
     rig.boxes.clear();
     rig.settings.set("Text1", recordingsFolder());
-    EXPECT_EQ(Text1(load())->text().toStdString(), recordingsFolder());
+    EXPECT_EQ(load().Text1.Text(), recordingsFolder());
     EXPECT_TRUE(rig.boxes.shown().empty());
-}
-
-// The desktop folder as the real program finds it, from the user's folders.
-TEST_F(Form1StartUpTest, aMissingDesktopFolderGivesTheHomeFolderOnTheFirstStart) {
-    struct Case {
-        const char* what;
-        const char* userDirs;  // $XDG_CONFIG_HOME/user-dirs.dirs; nullptr: none
-        bool makeDesktop;
-        std::string expected;  // relative to the home folder
-    };
-    const std::vector<Case> cases = {
-        {"a desktop folder", nullptr, true, "Desktop/"},
-        {"no desktop folder", nullptr, false, ""},
-        {"a named desktop folder that is missing", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", true, ""},
-        {"a damaged user-dirs file", "\x01\xff garbage = \" \n", true, "Desktop/"},
-    };
-    const QByteArray savedHome = qgetenv("HOME");
-    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
-    platform::linux_::XdgUserFolders userFolders;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path user = rig.folder / "users" / c.what;
-        fs::create_directories(user / "config");
-        if (c.makeDesktop) fs::create_directories(user / "Desktop");
-        if (c.userDirs) std::ofstream(user / "config" / "user-dirs.dirs") << c.userDirs;
-        qputenv("HOME", QByteArray::fromStdString(user.string()));
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((user / "config").string()));
-        MemorySettingsStore settings;
-        userFoldersInstead = &userFolders;
-        load(settings);
-        const std::string folder = user.string() + "/" + c.expected;
-        EXPECT_EQ(Text1(*form)->text().toStdString(), folder);
-        EXPECT_EQ(settings.writes(), (Writes{{"Text1", folder}}));
-        EXPECT_TRUE(rig.boxes.shown().empty());
-    }
-    qputenv("HOME", savedHome);
-    if (savedConfig.isNull()) {
-        qunsetenv("XDG_CONFIG_HOME");
-    } else {
-        qputenv("XDG_CONFIG_HOME", savedConfig);
-    }
 }
 
 TEST_F(Form1StartUpTest, storedValuesAreRestored) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("Sound Level", "300");
-    Form1Window& f = load();
-    EXPECT_EQ(Text1(f)->text().toStdString(), recordingsFolder());
-    EXPECT_EQ(Slider2(f)->value(), 300);
+    SimForm1& f = load();
+    EXPECT_EQ(f.Text1.Text(), recordingsFolder());
+    EXPECT_EQ(f.Slider2.Value(), 300);
     // Restoring the slider is not a scroll: nothing is written back.
     for (const auto& [key, value] : rig.settings.writes()) EXPECT_NE(key, "Sound Level");
 }
@@ -244,8 +201,8 @@ TEST_F(Form1StartUpTest, aSoundLevelThatIsNotAValidNumberIsReportedAndStartUpCom
     for (const auto& c : cases) {
         rig.boxes.clear();
         rig.settings.set("Sound Level", c.stored);
-        Form1Window& f = load();
-        EXPECT_EQ(Slider2(f)->value(), c.slider) << c.stored;
+        SimForm1& f = load();
+        EXPECT_EQ(f.Slider2.Value(), c.slider) << c.stored;
         ASSERT_EQ(rig.boxes.shown().size(), c.reported ? 1u : 0u) << c.stored;
         if (c.reported) {
             const auto& box = rig.boxes.shown()[0];
@@ -253,8 +210,8 @@ TEST_F(Form1StartUpTest, aSoundLevelThatIsNotAValidNumberIsReportedAndStartUpCom
             EXPECT_NE(box.text.find("\r\nin Sonivell2021/08/31.Form1.Form_Load at line 140\r\r"), std::string::npos)
                 << box.text;
         }
-        EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);  // the last steps ran
-        EXPECT_FALSE(f.form().loading());
+        EXPECT_EQ(f.ProgressBar1.maximum(), 1024);  // the last steps ran
+        EXPECT_FALSE(form->loading());
     }
 }
 
@@ -273,16 +230,16 @@ TEST_F(Form1StartUpTest, thePreRollIsRestoredAndABadOneIsReportedAndLeavesNone) 
         const std::string what = c.stored.value_or("<absent>");
         rig.boxes.clear();
         if (c.stored) rig.settings.set("Pre-roll", *c.stored);
-        Form1Window& f = load();
-        EXPECT_EQ(f.form().controller().PreRoll(), c.seconds) << what;
-        EXPECT_EQ(spnPreRoll(f)->value(), c.seconds) << what;
+        SimForm1& f = load();
+        EXPECT_EQ(form->controller().PreRoll(), c.seconds) << what;
+        EXPECT_EQ(f.spnPreRoll.Value(), c.seconds) << what;
         EXPECT_EQ(reportsAt(), c.reported ? std::vector<std::string>{"141"} : std::vector<std::string>{}) << what;
         if (c.reported) {
             EXPECT_EQ(rig.boxes.shown()[0].caption, "Application Error");
         }
         // Restoring is not a change: nothing is written back.
         for (const auto& [key, value] : rig.settings.writes()) EXPECT_NE(key, "Pre-roll") << what;
-        EXPECT_FALSE(f.form().loading());
+        EXPECT_FALSE(form->loading());
         form.reset();
     }
 }
@@ -296,9 +253,11 @@ TEST_F(Form1StartUpTest, onlyTheWordFLACChoosesFLACAndEverythingElseIsWAV) {
                           Case{"MP3", "wav"}, Case{" FLAC", "wav"}, Case{"", "wav"}}) {
         const std::string what = c.stored.value_or("<absent>");
         if (c.stored) rig.settings.set("Format", *c.stored);
-        Form1Window& f = load();
-        EXPECT_EQ(f.form().controller().clsEncoder()->Extension(), c.extension) << what;
-        EXPECT_EQ(cboFormat(f)->currentText().toLower().toStdString(), c.extension) << what;
+        SimForm1& f = load();
+        EXPECT_EQ(form->controller().clsEncoder()->Extension(), c.extension) << what;
+        std::string shown = f.cboFormat.Text();
+        for (char& ch : shown) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(shown, c.extension) << what;
         EXPECT_TRUE(rig.boxes.shown().empty()) << what;
         for (const auto& [key, value] : rig.settings.writes()) EXPECT_NE(key, "Format") << what;
         form.reset();
@@ -316,14 +275,14 @@ TEST_F(Form1StartUpTest, onlyTheExactWordOnCountsAsOn) {
         rig.settings.set("StartStopState", c.stored);
         rig.settings.set("Windows Startup", c.stored);
         const std::size_t writesBefore = rig.settings.writes().size();
-        Form1Window& f = load();
-        EXPECT_EQ(f.form().controller().clsRecorder()->IsRecording(), c.on) << c.stored;
-        EXPECT_EQ(PushButton1(f)->text(), c.on ? "Stop Monitoring" : "Start Monitoring") << c.stored;
-        EXPECT_EQ(f.form().controller().Timer1().enabled(), c.on) << c.stored;
-        EXPECT_EQ(Check3(f)->isChecked(), c.on) << c.stored;
+        SimForm1& f = load();
+        EXPECT_EQ(form->controller().clsRecorder()->IsRecording(), c.on) << c.stored;
+        EXPECT_EQ(f.PushButton1.Caption(), c.on ? "Stop Monitoring" : "Start Monitoring") << c.stored;
+        EXPECT_EQ(form->controller().Timer1().enabled(), c.on) << c.stored;
+        EXPECT_EQ(f.Check3.Value(), c.on) << c.stored;
         // Restoring the logon option neither writes nor registers, and
         // leaves "Start in system tray" visible.
-        EXPECT_FALSE(Check8(f)->isHidden()) << c.stored;
+        EXPECT_FALSE(!f.Check8.visible()) << c.stored;
         for (std::size_t i = writesBefore; i < rig.settings.writes().size(); ++i) {
             EXPECT_NE(rig.settings.writes()[i].first, "Windows Startup") << c.stored;
         }
@@ -336,10 +295,10 @@ TEST_F(Form1StartUpTest, onlyTheExactWordOnCountsAsOn) {
 TEST_F(Form1StartUpTest, resumingIntoAMissingFolderShowsTheFolderMessageAndStaysIdle) {
     rig.settings.set("Text1", (rig.folder / "gone").string() + "/");
     rig.settings.set("StartStopState", "On");
-    Form1Window& f = load();
+    SimForm1& f = load();
     EXPECT_EQ(rig.messages(), std::vector<std::string>{"Folder does not exist. Please select another folder."});
-    EXPECT_EQ(PushButton1(f)->text(), "Start Monitoring");
-    EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);
+    EXPECT_EQ(f.PushButton1.Caption(), "Start Monitoring");
+    EXPECT_EQ(f.ProgressBar1.maximum(), 1024);
 }
 
 TEST_F(Form1StartUpTest, everySettingHoldingGarbageStillCompletesStartUpWithOneReport) {
@@ -355,28 +314,28 @@ TEST_F(Form1StartUpTest, everySettingHoldingGarbageStillCompletesStartUpWithOneR
                                 "Minimized", "LastFolder", "LastFolderDot", "Pre-roll", "Format"}) {
             rig.settings.set(key, value);
         }
-        Form1Window& f = load();
-        EXPECT_FALSE(f.form().loading());
-        EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);
+        SimForm1& f = load();
+        EXPECT_FALSE(form->loading());
+        EXPECT_EQ(f.ProgressBar1.maximum(), 1024);
         // Only the numbers cannot be taken.
         EXPECT_EQ(reportsAt(), (std::vector<std::string>{"140", "141"}));
         EXPECT_EQ(rig.boxes.shown().size(), 2u);
-        EXPECT_EQ(f.form().controller().PreRoll(), 0.0);
-        EXPECT_EQ(f.form().controller().clsEncoder()->Extension(), "wav");
-        EXPECT_EQ(Slider2(f)->value(), Form1::kSlider2Initial);
-        EXPECT_EQ(cboDev(f)->currentIndex(), -1);
-        EXPECT_EQ(cboRecLine(f)->count(), 0);
-        EXPECT_EQ(PushButton1(f)->text(), "Start Monitoring");
-        EXPECT_FALSE(Check3(f)->isChecked());
-        EXPECT_FALSE(Check8(f)->isChecked());
+        EXPECT_EQ(form->controller().PreRoll(), 0.0);
+        EXPECT_EQ(form->controller().clsEncoder()->Extension(), "wav");
+        EXPECT_EQ(f.Slider2.Value(), Form1::kSlider2Initial);
+        EXPECT_EQ(f.cboDev.ListIndex(), -1);
+        EXPECT_EQ(f.cboRecLine.ListCount(), 0);
+        EXPECT_EQ(f.PushButton1.Caption(), "Start Monitoring");
+        EXPECT_FALSE(f.Check3.Value());
+        EXPECT_FALSE(f.Check8.Value());
         EXPECT_EQ(rig.settings.get("Device"), value);  // left as it was
         // The folder is taken as text; the toggle then refuses it.
-        PushButton1(f)->click();
+        f.PushButton1.Press();
         EXPECT_EQ(rig.messages().back(), "Folder does not exist. Please select another folder.");
-        f.form().ShowAfterLoad();
-        EXPECT_TRUE(f.isVisible());
-        f.close();
-        EXPECT_TRUE(f.form().unloaded());
+        form->ShowAfterLoad();
+        EXPECT_TRUE(f.window.IsVisible());
+        f.window.Close();
+        EXPECT_TRUE(form->unloaded());
     }
 }
 
@@ -405,74 +364,56 @@ TEST_F(Form1StartUpTest, aCursorFileIsTheCustomPointerAndAFileThatIsNoCursorIsRe
         rig.boxes.clear();
         fs::remove(program / "HAND-M.CUR");
         if (c.contents) writeProgramFile("HAND-M.CUR", *c.contents);
-        Form1Window& f = load();
-        EXPECT_EQ(f.MouseIcon().has_value(), c.loads);
+        SimForm1& f = load();
+        EXPECT_EQ(f.window.pointerImage().has_value(), c.loads);
         EXPECT_EQ(reportsAt(), c.reported ? std::vector<std::string>{"118"} : std::vector<std::string>{});
-        EXPECT_FALSE(f.form().loading());
-        EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);
+        EXPECT_FALSE(form->loading());
+        EXPECT_EQ(f.ProgressBar1.maximum(), 1024);
     }
     writeProgramFile("HAND-M.CUR", iconFile(2, 5, 7));
-    const QCursor cursor = *load().MouseIcon();
-    EXPECT_EQ(cursor.hotSpot(), QPoint(5, 7));
-    EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32));
-    EXPECT_EQ(cursor.pixmap().toImage().pixelColor(16, 16), QColor(0x10, 0x40, 0xC0));
+    const auto image = load().window.pointerImage();
+    ASSERT_TRUE(image.has_value());
+    EXPECT_TRUE(image->cursor);
+    EXPECT_EQ(image->hotX, 5);
+    EXPECT_EQ(image->hotY, 7);
 }
 
 TEST_F(Form1StartUpTest, aFolderNamedLikeTheCursorFileIsReportedAndStartUpGoesOn) {
     fs::create_directories(program / "HAND-M.CUR");
-    Form1Window& f = load();
+    SimForm1& f = load();
     EXPECT_EQ(reportsAt(), std::vector<std::string>{"118"});
-    EXPECT_FALSE(f.MouseIcon().has_value());
-    EXPECT_FALSE(f.form().loading());
+    EXPECT_FALSE(f.window.pointerImage().has_value());
+    EXPECT_FALSE(form->loading());
 }
 
 TEST_F(Form1StartUpTest, theSkinIsAppliedWhenItsFileIsThereAndItsFailuresAreReportedAtTheirStep) {
-    // Without the file the component is never called and the window stays white.
-    Form1Window& plain = load();
+    // Without the file the component is never called and the window keeps its colours.
+    SimForm1& plain = load();
     EXPECT_TRUE(skin.calls().empty());
-    EXPECT_EQ(plain.palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_FALSE(plain.window.skin().backColor().has_value());
 
     writeProgramFile("x/o.cjs", "QPushButton { color: navy; }");
-    Form1Window& skinned = load();
+    SimForm1& skinned = load();
     ASSERT_FALSE(skin.calls().empty());
     EXPECT_EQ(skin.calls().front(), "LoadSkin(" + (program / "x/o.cjs").string() + ",)");
-    EXPECT_EQ(skinned.palette().color(QPalette::Window), skinned.palette().color(QPalette::Button));
+    // The window and its frames, labels and check boxes take the button face
+    // for the skin to colour; the other controls keep their own.
+    EXPECT_EQ(skinned.window.skin().backColor(), platform::kButtonFaceColor);
+    int coloured = 0;
+    for (const auto& control : skinned.window.skin().controls()) {
+        const bool takes = control.kind != platform::ControlKind::Other;
+        EXPECT_EQ(control.backColor.has_value(), takes);
+        coloured += takes ? 1 : 0;
+    }
+    EXPECT_EQ(coloured, 4 + 8 + 2);  // Frame1, 2, 3, 6; eight labels; Check3 and Check8
     EXPECT_TRUE(rig.boxes.shown().empty());
 
     skin.failAt("LoadSkin");
-    Form1Window& failed = load();
+    SimForm1& failed = load();
     EXPECT_EQ(reportsAt(), std::vector<std::string>{"106"});
-    EXPECT_FALSE(failed.form().loading());
-    EXPECT_EQ(failed.windowTitle(), "Sonivell");
+    EXPECT_FALSE(form->loading());
+    EXPECT_EQ(failed.window.caption(), "Sonivell");
     ASSERT_NE(trayIcon(), nullptr);  // the steps after it ran
-}
-
-TEST_F(Form1StartUpTest, aSkinFileThatIsNotAStyleSheetLeavesAWorkingWindowAndNoReport) {
-    skinFramework = &qtSkin;
-    for (const std::string& contents : {std::string("}}} QWidget { color: ; background: url(\n{{{"),
-                                        std::string("\x00\xff\xfe garbage \x01\x02", 14), std::string()}) {
-        rig.boxes.clear();
-        writeProgramFile("x/o.cjs", contents);
-        rig.settings.set("Text1", recordingsFolder());
-        Form1Window& f = load();
-        EXPECT_TRUE(rig.boxes.shown().empty());
-        EXPECT_FALSE(f.form().loading());
-        EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);
-        f.form().ShowAfterLoad();
-        // It paints with it: its background, and the captions on the controls.
-        const QImage painted = f.grab().toImage();
-        EXPECT_EQ(painted.pixelColor(2, 2), f.palette().color(QPalette::Window));
-        lblDev(f)->setText(QString());
-        const QImage withoutCaption = f.grab().toImage();
-        lblDev(f)->setText("Device:");
-        const QRect caption(lblDev(f)->mapTo(&f, QPoint(0, 0)), lblDev(f)->size());
-        EXPECT_TRUE(painted.copy(caption) != withoutCaption.copy(caption)) << "the caption \"Device:\" is not drawn";
-        PushButton1(f)->click();
-        EXPECT_EQ(PushButton1(f)->text(), "Stop Monitoring");
-        f.close();
-        EXPECT_EQ(rig.settings.get("StartStopState"), "Off");
-        qApp->setStyleSheet(QString());
-    }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Form1MeterTest = Form1Fixture;
+using Form1WindowMeterTest = Form1Fixture;
 using platform::sim::SimTrayIcon;
 
 const std::string kMinus = "\u2212";
@@ -53,7 +53,7 @@ int expectedX(const LevelMeter& m, double dbfs) {
     return m.scaleLeft() + static_cast<int>(std::lround(position * (m.scaleRight() - m.scaleLeft())));
 }
 
-TEST_F(Form1MeterTest, theThresholdMarkerAndLabelSitWhereTheTriggerFires) {
+TEST_F(Form1WindowMeterTest, theThresholdMarkerAndLabelSitWhereTheTriggerFires) {
     Form1Window& f = load();
     f.form().ShowAfterLoad();
     struct Case {
@@ -87,7 +87,7 @@ TEST_F(Form1MeterTest, theThresholdMarkerAndLabelSitWhereTheTriggerFires) {
     EXPECT_EQ(rig.settings.get("Sound Level"), "65535");  // stored as ever: only what is shown changed
 }
 
-TEST_F(Form1MeterTest, theMeterReadsTheLatestPeakInDbfs) {
+TEST_F(Form1WindowMeterTest, theMeterReadsTheLatestPeakInDbfs) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     Form1Window& f = load();
@@ -118,7 +118,7 @@ TEST_F(Form1MeterTest, theMeterReadsTheLatestPeakInDbfs) {
     EXPECT_EQ(meter(f)->peakText().toStdString(), kMinus + "\u221E dBFS");
 }
 
-TEST_F(Form1MeterTest, aPeakIsHeldBrieflyThenFollowsTheLevel) {
+TEST_F(Form1WindowMeterTest, aPeakIsHeldBrieflyThenFollowsTheLevel) {
     Form1Window& f = load();
     LevelMeter& m = *meter(f);
     m.setPeak(16384, 10000ms);
@@ -136,7 +136,7 @@ TEST_F(Form1MeterTest, aPeakIsHeldBrieflyThenFollowsTheLevel) {
 // Each repaint wakes the GUI thread several times: a level that changes
 // with every buffer (17 a second) is painted at most ten times a second,
 // and a change is never left unpainted.
-TEST_F(Form1MeterTest, aMovingLevelIsRepaintedAtMostTenTimesASecondAndItsLastChangeIsPainted) {
+TEST_F(Form1WindowMeterTest, aMovingLevelIsRepaintedAtMostTenTimesASecondAndItsLastChangeIsPainted) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     // Shared with the generator, which runs on until the window closes.
@@ -189,7 +189,7 @@ TEST_F(Form1MeterTest, aMovingLevelIsRepaintedAtMostTenTimesASecondAndItsLastCha
     EXPECT_GT(counter.paints, paintsBefore) << "the last change was never painted";
 }
 
-TEST_F(Form1MeterTest, theLevelAboveTheThresholdIsDrawnInItsOwnColour) {
+TEST_F(Form1WindowMeterTest, theLevelAboveTheThresholdIsDrawnInItsOwnColour) {
     Form1Window& f = load();
     f.form().ShowAfterLoad();
     LevelMeter& m = *meter(f);
@@ -208,7 +208,7 @@ TEST_F(Form1MeterTest, theLevelAboveTheThresholdIsDrawnInItsOwnColour) {
 
 // The reading beside the bar takes the room its text needs in the meter's
 // font: a larger font moves the scale's end, and the marker with it.
-TEST_F(Form1MeterTest, aNewFontMakesRoomForTheReadingAndMovesTheScale) {
+TEST_F(Form1WindowMeterTest, aNewFontMakesRoomForTheReadingAndMovesTheScale) {
     Form1Window& f = load();
     f.form().ShowAfterLoad();
     LevelMeter& m = *meter(f);
@@ -224,7 +224,7 @@ TEST_F(Form1MeterTest, aNewFontMakesRoomForTheReadingAndMovesTheScale) {
 // The reading is laid out once per text and font: after a font change a
 // reading shown before is drawn in the new font and in its place, as by a
 // meter that had that font from the start.
-TEST_F(Form1MeterTest, aReadingShownBeforeAFontChangeIsDrawnInTheNewFont) {
+TEST_F(Form1WindowMeterTest, aReadingShownBeforeAFontChangeIsDrawnInTheNewFont) {
     const auto drawn = [](LevelMeter& m) {
         m.resize(520, 60);
         m.setThresholdPeak(3000);
@@ -245,7 +245,7 @@ TEST_F(Form1MeterTest, aReadingShownBeforeAFontChangeIsDrawnInTheNewFont) {
 
 // The status line and the tray through one scripted recording: sound from
 // 1.0 s to 4.5 s, then silence; the window's clock ticks once a second.
-TEST_F(Form1MeterTest, theStatusLineAndTheTrayFollowARecording) {
+TEST_F(Form1WindowMeterTest, theStatusLineAndTheTrayFollowARecording) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     rig.fileSystem.setFreeBytes(recordingsFolder(), 41ull * 3600 * 176400 + 1000);
@@ -296,7 +296,7 @@ TEST_F(Form1MeterTest, theStatusLineAndTheTrayFollowARecording) {
     EXPECT_EQ(lblStatus(f)->text().toStdString(), "Listening" + dot + "0 recordings" + dot + "41 h free");
 }
 
-TEST_F(Form1MeterTest, theFreeSpaceIsAskedOnlyWhileTheWindowIsShownAndAtMostOnceASecond) {
+TEST_F(Form1WindowMeterTest, theFreeSpaceIsAskedOnlyWhileTheWindowIsShownAndAtMostOnceASecond) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     rig.settings.set("Minimized", "On");
@@ -324,7 +324,7 @@ std::vector<SimTrayIcon::Call> notices(const std::vector<SimTrayIcon::Call>& bal
     return found;
 }
 
-TEST_F(Form1MeterTest, thirtySecondsOfExactZerosGiveOneNoticeInTheTray) {
+TEST_F(Form1WindowMeterTest, thirtySecondsOfExactZerosGiveOneNoticeInTheTray) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     rig.waveIn.setGenerator(zerosWithOne(-1));
@@ -352,7 +352,7 @@ TEST_F(Form1MeterTest, thirtySecondsOfExactZerosGiveOneNoticeInTheTray) {
     EXPECT_EQ(notices(balloons()).size(), 2u);
 }
 
-TEST_F(Form1MeterTest, oneSampleOfOneIsNotADeadInput) {
+TEST_F(Form1WindowMeterTest, oneSampleOfOneIsNotADeadInput) {
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");
     rig.waveIn.setGenerator(zerosWithOne(10.0));
@@ -364,7 +364,7 @@ TEST_F(Form1MeterTest, oneSampleOfOneIsNotADeadInput) {
     EXPECT_EQ(notices(balloons()).size(), 1u);
 }
 
-TEST_F(Form1MeterTest, withoutATrayTheNoticeIsTheStatusLineInRed) {
+TEST_F(Form1WindowMeterTest, withoutATrayTheNoticeIsTheStatusLineInRed) {
     tray.setSystemTrayAvailable(false);
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("StartStopState", "On");

@@ -11,9 +11,9 @@ using Pointer = Form1::MousePointerShape;
 
 namespace {
 
-using Form1PointerTest = Form1Fixture;
+using Form1WindowPointerTest = Form1Fixture;
 
-TEST_F(Form1PointerTest, theHandShowsOverTheButtonsAndTheDefaultElsewhereButABusyPointerStays) {
+TEST_F(Form1WindowPointerTest, theHandShowsOverTheButtonsAndTheDefaultElsewhereButABusyPointerStays) {
     writeProgramFile("HAND-M.CUR", iconFile(2, 3, 1));
     Form1Window& f = load();
     f.form().ShowAfterLoad();

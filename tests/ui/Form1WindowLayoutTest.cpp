@@ -3,14 +3,16 @@
 
 #include <QFontInfo>
 
+#include "form/Form1Layout.h"
+
 using namespace sonivell;
 using namespace sonivell::testing;
 
 namespace {
 
-using Form1LayoutTest = Form1Fixture;
+using Form1WindowLayoutTest = Form1Fixture;
 
-TEST_F(Form1LayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
+TEST_F(Form1WindowLayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
     Form1Window& f = load();
     struct Control {
         QWidget* widget;
@@ -108,6 +110,62 @@ TEST_F(Form1LayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
             w = w->nextInFocusChain();
         } while (!(w->focusPolicy() & Qt::TabFocus) || w == &f || w->parentWidget() == spnPreRoll(f));
         EXPECT_EQ(w, order[i % order.size()]) << i;
+    }
+}
+
+// The layout the other faces are built from is generated from the same form
+// file: it says what Qt builds from it, control by control.
+TEST_F(Form1WindowLayoutTest, theGeneratedLayoutIsTheFormFileAsQtBuildsIt) {
+    Form1Window& f = load();
+    const auto& layout = form::Form1Layout::kControls;
+    ASSERT_EQ(layout.front().name, "Form1");
+    EXPECT_EQ(f.size(), QSize(layout.front().width, layout.front().height));
+    for (const form::LayoutControl& c : layout) {
+        const QString name = QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size()));
+        SCOPED_TRACE(name.toStdString());
+        if (c.parent.empty()) continue;
+        const auto* w = f.findChild<QWidget*>(name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->metaObject()->className(), c.className);
+        EXPECT_EQ(w->parentWidget()->objectName().toStdString(), c.parent);
+        EXPECT_EQ(w->geometry(), QRect(c.x, c.y, c.width, c.height));
+        if (c.toolTip) {
+            EXPECT_EQ(w->toolTip().toStdString(), *c.toolTip);
+        }
+        if (const auto* g = qobject_cast<const QGroupBox*>(w)) {
+            EXPECT_EQ(g->title().toStdString(), c.caption);
+        }
+        if (const auto* s = qobject_cast<const QSlider*>(w)) {
+            EXPECT_EQ(s->minimum(), c.minimum.value_or(0));
+            EXPECT_EQ(s->maximum(), *c.maximum);
+            EXPECT_EQ(s->pageStep(), *c.pageStep);
+        }
+        if (const auto* b = qobject_cast<const QDoubleSpinBox*>(w)) {
+            EXPECT_EQ(b->decimals(), *c.decimals);
+            EXPECT_EQ(b->maximum(), *c.maximumNumber);
+            EXPECT_EQ(b->singleStep(), *c.singleStepNumber);
+        }
+        // The lists the program fills (devices, lines) start empty in the file.
+        if (const auto* l = qobject_cast<const QComboBox*>(w); l && !c.items.empty()) {
+            ASSERT_EQ(static_cast<std::size_t>(l->count()), c.items.size());
+            for (int i = 0; i < l->count(); ++i) EXPECT_EQ(l->itemText(i).toStdString(), c.items[static_cast<std::size_t>(i)]);
+        }
+    }
+    // Every named control of the window is in it (Qt's own inner widgets
+    // have no name or a "qt_" one).
+    for (const QWidget* w : f.findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith("qt_")) continue;
+        EXPECT_NO_THROW((void)form::LayoutOf(layout, w->objectName().toStdString())) << w->objectName().toStdString();
+    }
+    // Its tab order is the one Tab walks.
+    const auto& tabs = form::Form1Layout::kTabOrder;
+    ASSERT_EQ(tabs.size(), 11u);
+    QWidget* w = cboDev(f);
+    for (std::size_t i = 1; i <= tabs.size(); ++i) {
+        do {
+            w = w->nextInFocusChain();
+        } while (!(w->focusPolicy() & Qt::TabFocus) || w == &f || w->parentWidget() == spnPreRoll(f));
+        EXPECT_EQ(w->objectName().toStdString(), tabs[i % tabs.size()]) << i;
     }
 }
 

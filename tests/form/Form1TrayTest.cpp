@@ -1,5 +1,5 @@
 // Minimising to the tray and restoring from it.
-#include "Form1Fixture.h"
+#include "Form1SimFixture.h"
 
 #include "capture/WaveInRecorder.h"
 #include "monitor/MonitoringController.h"
@@ -11,21 +11,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Form1TrayTest = Form1Fixture;
+using Form1TrayTest = Form1SimFixture;
 
 TEST_F(Form1TrayTest, startInSystemTrayKeepsTheWindowHiddenShowsTheNoticeAndALeftDoubleClickBringsItBack) {
     rig.settings.set("Windows Startup", "On");
     rig.settings.set("Minimized", "On");
-    Form1Window& f = load();
-    EXPECT_TRUE(Check3(f)->isChecked());
-    EXPECT_TRUE(Check8(f)->isChecked());
+    SimForm1& f = load();
+    EXPECT_TRUE(f.Check3.Value());
+    EXPECT_TRUE(f.Check8.Value());
     EXPECT_EQ(rig.settings.get("Minimized"), "On");  // written back by its handler
-    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(f.window.IsVisible());
     const auto start = rig.loop.now();
-    f.form().ShowAfterLoad();
-    EXPECT_FALSE(f.isVisible());
-    EXPECT_TRUE(f.form().countsAsMinimized());
-    EXPECT_EQ(f.form().controller().clsRecorder()->HandBackInterval(), MonitoringController::kUnwatchedHandBack);
+    form->ShowAfterLoad();
+    EXPECT_FALSE(f.window.IsVisible());
+    EXPECT_TRUE(form->countsAsMinimized());
+    EXPECT_EQ(form->controller().clsRecorder()->HandBackInterval(), MonitoringController::kUnwatchedHandBack);
     ASSERT_EQ(balloons().size(), 1u);
     const auto balloon = balloons()[0];
     EXPECT_EQ(balloon.balloonText,
@@ -41,65 +41,65 @@ TEST_F(Form1TrayTest, startInSystemTrayKeepsTheWindowHiddenShowsTheNoticeAndALef
     EXPECT_EQ(rig.loop.timerTicks(), ticks);
 
     doubleClickTray(2);
-    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(f.window.IsVisible());
     doubleClickTray(1);
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_FALSE(f.isMinimized());
-    EXPECT_EQ(f.size(), QSize(536, 467));  // the designed size, not a collapsed one
+    EXPECT_TRUE(f.window.IsVisible());
+    EXPECT_FALSE(f.window.IsMinimized());
+    EXPECT_TRUE(f.window.active());
 }
 
 TEST_F(Form1TrayTest, minimisingTwiceHidesOnceWithTheNoticeThenMinimisesToTheTaskList) {
-    Form1Window& f = load();
-    f.form().ShowAfterLoad();
+    SimForm1& f = load();
+    form->ShowAfterLoad();
     // Only a meter on screen needs every buffer as it fills.
-    const auto handBack = [&] { return f.form().controller().clsRecorder()->HandBackInterval(); };
+    const auto handBack = [&] { return form->controller().clsRecorder()->HandBackInterval(); };
     EXPECT_EQ(handBack(), 0ms);
     doubleClickTray(1);  // not minimised: nothing happens
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_FALSE(f.isMinimized());
+    EXPECT_TRUE(f.window.IsVisible());
+    EXPECT_FALSE(f.window.IsMinimized());
 
-    minimise(f);
+    f.window.Minimize();
     EXPECT_EQ(handBack(), MonitoringController::kUnwatchedHandBack);
-    EXPECT_FALSE(f.isVisible());
-    EXPECT_TRUE(f.form().trayNoticeShown());
+    EXPECT_FALSE(f.window.IsVisible());
+    EXPECT_TRUE(form->trayNoticeShown());
     EXPECT_EQ(balloons().size(), 1u);
     doubleClickTray(2);
-    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(f.window.IsVisible());
     doubleClickTray(1);
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_FALSE(f.isMinimized());
+    EXPECT_TRUE(f.window.IsVisible());
+    EXPECT_FALSE(f.window.IsMinimized());
     EXPECT_EQ(handBack(), 0ms);
 
-    minimise(f);
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_TRUE(f.isMinimized());
+    f.window.Minimize();
+    EXPECT_TRUE(f.window.IsVisible());
+    EXPECT_TRUE(f.window.IsMinimized());
     EXPECT_EQ(handBack(), MonitoringController::kUnwatchedHandBack);  // in the task list
     const auto ticks = rig.loop.timerTicks();
     rig.run(3s);
     EXPECT_EQ(rig.loop.timerTicks(), ticks) << "a timer ticks for a window in the task list";
     EXPECT_EQ(balloons().size(), 1u);  // once per run
     doubleClickTray(2);
-    EXPECT_TRUE(f.isMinimized());
+    EXPECT_TRUE(f.window.IsMinimized());
     doubleClickTray(1);
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_FALSE(f.isMinimized());
+    EXPECT_TRUE(f.window.IsVisible());
+    EXPECT_FALSE(f.window.IsMinimized());
     ASSERT_NE(trayIcon(), nullptr);  // the icon stays all along
 }
 
 TEST_F(Form1TrayTest, withoutASystemTrayTheWindowOnlyMinimises) {
     tray.setSystemTrayAvailable(false);
     rig.settings.set("Minimized", "On");
-    Form1Window& f = load();
-    f.form().ShowAfterLoad();
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_TRUE(f.isMinimized());
+    SimForm1& f = load();
+    form->ShowAfterLoad();
+    EXPECT_TRUE(f.window.IsVisible());
+    EXPECT_TRUE(f.window.IsMinimized());
     EXPECT_TRUE(balloons().empty());
 
-    f.showNormal();
-    minimise(f);
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_TRUE(f.isMinimized());
-    EXPECT_FALSE(f.form().trayNoticeShown());
+    f.window.Restore();
+    f.window.Minimize();
+    EXPECT_TRUE(f.window.IsVisible());
+    EXPECT_TRUE(f.window.IsMinimized());
+    EXPECT_FALSE(form->trayNoticeShown());
     EXPECT_TRUE(balloons().empty());
 }
 
@@ -108,29 +108,29 @@ TEST_F(Form1TrayTest, withoutASystemTrayTheWindowOnlyMinimises) {
 TEST_F(Form1TrayTest, aStatusNotifierHostsClickBringsTheWindowBackFromTheTrayAndFromTheTaskList) {
     rig.settings.set("Windows Startup", "On");
     rig.settings.set("Minimized", "On");
-    Form1Window& f = load();
-    f.form().ShowAfterLoad();
-    ASSERT_FALSE(f.isVisible());
+    SimForm1& f = load();
+    form->ShowAfterLoad();
+    ASSERT_FALSE(f.window.IsVisible());
     ASSERT_TRUE(tray.activateByHost());
-    EXPECT_FALSE(f.isVisible());  // from the event loop, not inside the tray's call
+    EXPECT_FALSE(f.window.IsVisible());  // from the event loop, not inside the tray's call
     rig.loop.processPendingEvents();
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_FALSE(f.isMinimized());
-    EXPECT_EQ(f.size(), QSize(536, 467));  // the designed size, not a collapsed one
+    EXPECT_TRUE(f.window.IsVisible());
+    EXPECT_FALSE(f.window.IsMinimized());
+    EXPECT_TRUE(f.window.active());
 
     // The second minimise stays in the task list; the click restores it too.
-    minimise(f);
-    ASSERT_TRUE(f.isMinimized());
+    f.window.Minimize();
+    ASSERT_TRUE(f.window.IsMinimized());
     ASSERT_TRUE(tray.activateByHost());
     rig.loop.processPendingEvents();
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_FALSE(f.isMinimized());
+    EXPECT_TRUE(f.window.IsVisible());
+    EXPECT_FALSE(f.window.IsMinimized());
 
     // On a shown window it changes nothing.
     ASSERT_TRUE(tray.activateByHost());
     rig.loop.processPendingEvents();
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_FALSE(f.isMinimized());
+    EXPECT_TRUE(f.window.IsVisible());
+    EXPECT_FALSE(f.window.IsMinimized());
     EXPECT_TRUE(rig.boxes.shown().empty());
 }
 
@@ -138,27 +138,27 @@ TEST_F(Form1TrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollowsTheBu
     rig.settings.set("Text1", recordingsFolder());
     rig.settings.set("Minimized", "On");
     rig.settings.set("Windows Startup", "On");
-    Form1Window& f = load();
-    f.form().ShowAfterLoad();
+    SimForm1& f = load();
+    form->ShowAfterLoad();
     EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Quit"}));
 
     ASSERT_TRUE(tray.chooseMenuEntry("Start Monitoring"));
-    EXPECT_EQ(PushButton1(f)->text(), "Start Monitoring");  // from the event loop
+    EXPECT_EQ(f.PushButton1.Caption(), "Start Monitoring");  // from the event loop
     rig.loop.processPendingEvents();
-    EXPECT_EQ(PushButton1(f)->text(), "Stop Monitoring");
-    EXPECT_TRUE(f.form().controller().clsRecorder()->IsRecording());
+    EXPECT_EQ(f.PushButton1.Caption(), "Stop Monitoring");
+    EXPECT_TRUE(form->controller().clsRecorder()->IsRecording());
     EXPECT_EQ(rig.settings.get("StartStopState"), "On");
     EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Stop Monitoring", "Quit"}));
-    EXPECT_FALSE(f.isVisible());  // monitoring from the tray leaves the window there
+    EXPECT_FALSE(f.window.IsVisible());  // monitoring from the tray leaves the window there
 
     ASSERT_TRUE(tray.chooseMenuEntry("Show Sonivell"));
     rig.loop.processPendingEvents();
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_FALSE(f.isMinimized());
+    EXPECT_TRUE(f.window.IsVisible());
+    EXPECT_FALSE(f.window.IsMinimized());
 
     // The button's own click is followed too.
-    PushButton1(f)->click();
-    EXPECT_FALSE(f.form().controller().clsRecorder()->IsRecording());
+    f.PushButton1.Press();
+    EXPECT_FALSE(form->controller().clsRecorder()->IsRecording());
     EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Quit"}));
     EXPECT_TRUE(rig.boxes.shown().empty());
 }
@@ -168,13 +168,13 @@ TEST_F(Form1TrayTest, quitFromTheTrayMenuIsTheOrderlyCloseAndCompletesTheFile) {
     rig.settings.set("StartStopState", "On");
     rig.settings.set("Minimized", "On");
     rig.play(SoundScript{{{0.0, 1000.0}}});
-    Form1Window& f = load();
-    f.form().ShowAfterLoad();
+    load();
+    form->ShowAfterLoad();
     rig.run(2s);
-    ASSERT_TRUE(f.form().controller().blnRecording());
+    ASSERT_TRUE(form->controller().blnRecording());
     ASSERT_TRUE(tray.chooseMenuEntry("Quit"));
     rig.loop.processPendingEvents();
-    EXPECT_TRUE(f.form().unloaded());
+    EXPECT_TRUE(form->unloaded());
     EXPECT_EQ(programEnds, 1);
     EXPECT_EQ(rig.settings.get("StartStopState"), "Off");
     EXPECT_EQ(rig.files.openFiles(), 0u);
@@ -199,19 +199,19 @@ TEST_F(Form1TrayTest, aSecondStartBringsTheWindowBackFromTheTrayAndChangesNoSett
         tray.setSystemTrayAvailable(c.trayAvailable);
         rig.settings.set("Minimized", "On");
         rig.settings.set("Windows Startup", "On");
-        Form1Window& f = load();
-        f.form().ShowAfterLoad();
+        SimForm1& f = load();
+        form->ShowAfterLoad();
         if (c.minimiseAgain) {
             doubleClickTray(1);
-            minimise(f);
+            f.window.Minimize();
         }
-        ASSERT_TRUE(f.form().countsAsMinimized());
+        ASSERT_TRUE(form->countsAsMinimized());
         ASSERT_TRUE(showRequests.listening());
         const std::size_t writes = rig.settings.writes().size();
         ASSERT_TRUE(showRequests.sendFromSecondStart());
         rig.loop.processPendingEvents();
-        EXPECT_TRUE(f.isVisible());
-        EXPECT_FALSE(f.isMinimized());
+        EXPECT_TRUE(f.window.IsVisible());
+        EXPECT_FALSE(f.window.IsMinimized());
         EXPECT_EQ(rig.settings.writes().size(), writes);
         EXPECT_TRUE(rig.boxes.shown().empty());
     }
@@ -220,20 +220,20 @@ TEST_F(Form1TrayTest, aSecondStartBringsTheWindowBackFromTheTrayAndChangesNoSett
 TEST_F(Form1TrayTest, aSecondStartDuringStartUpShowsTheWindowInsteadOfTheTrayAndAfterTheCloseNothing) {
     rig.settings.set("Minimized", "On");
     rig.settings.set("Windows Startup", "On");
-    Form1Window& f = load();
+    SimForm1& f = load();
     ASSERT_TRUE(showRequests.sendFromSecondStart());
     rig.loop.processPendingEvents();
-    EXPECT_FALSE(f.isVisible());  // not before the desktop shows it
-    f.form().ShowAfterLoad();
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_FALSE(f.isMinimized());
+    EXPECT_FALSE(f.window.IsVisible());  // not before the desktop shows it
+    form->ShowAfterLoad();
+    EXPECT_TRUE(f.window.IsVisible());
+    EXPECT_FALSE(f.window.IsMinimized());
     EXPECT_TRUE(balloons().empty());  // it never went to the tray
 
-    f.close();
-    ASSERT_TRUE(f.form().unloaded());
+    f.window.Close();
+    ASSERT_TRUE(form->unloaded());
     showRequests.sendFromSecondStart();
     rig.loop.processPendingEvents();
-    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(f.window.IsVisible());
 }
 
 }  // namespace
