@@ -51,4 +51,39 @@ std::string ThresholdToolTip(std::int32_t sliderValue, std::int32_t sliderMaximu
            ") starts a recording";
 }
 
+std::string TickLabel(int dbfs) {
+    return dbfs < 0 ? std::string(kMinus) + std::to_string(-dbfs) : std::to_string(dbfs);
+}
+
+int OffsetOfDbfs(double dbfs, int left, int width) {
+    return left + static_cast<int>(std::lround(PositionOfDbfs(dbfs) * width));
+}
+
+int OffsetOfPeak(std::int32_t peak, int left, int width) { return OffsetOfDbfs(Dbfs(peak), left, width); }
+
+bool StartsRecording(std::int32_t peak, std::int32_t threshold) {
+    // Thresholds of 0 and 1 let every buffer start a recording: nothing to warn of.
+    return peak >= threshold && peak > 0 && threshold > 1;
+}
+
+bool PeakHold::take(std::int32_t peak, std::chrono::milliseconds now) {
+    peak = std::max(peak, 0);
+    std::int32_t held = held_;
+    if (peak >= held_ || now - heldAt_ >= kHold) {
+        held = peak;
+        heldAt_ = now;
+    }
+    if (peak == peak_ && held == held_) return false;
+    peak_ = peak;
+    held_ = held;
+    return true;
+}
+
+bool PeakHold::clear() {
+    if (peak_ == 0 && held_ == 0) return false;
+    peak_ = 0;
+    held_ = 0;
+    return true;
+}
+
 }  // namespace sonivell::LevelScale

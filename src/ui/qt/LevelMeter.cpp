@@ -5,19 +5,13 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
-#include "form/LevelScale.h"
 
 namespace sonivell {
 
 namespace {
 
-// Labelled ticks: the detailed part every 12 dB and -6, the quiet end at
-// its two marks.
-constexpr std::array<int, 8> kLabelled{-90, -60, -48, -36, -24, -12, -6, 0};
-constexpr std::array<int, 7> kMinor{-80, -70, -54, -42, -30, -18, -3};
 // Sound that would start a recording: the recorder's red.
 const QColor kAboveThreshold(0xe0, 0x31, 0x31);
 
@@ -27,10 +21,6 @@ constexpr int kEdge = 10;  // room for the first and last labels' halves
 // Readings kept laid out: a steady sound moves within a few dB, a tenth of a
 // dB a step.
 constexpr qsizetype kReadingsKept = 256;
-
-QString minusSign(int db) {
-    return db < 0 ? QStringLiteral("\u2212") + QString::number(-db) : QString::number(db);
-}
 
 }  // namespace
 
@@ -45,15 +35,7 @@ void LevelMeter::setRange(int minimum, int maximum) {
 }
 
 void LevelMeter::setPeak(std::int32_t peak, std::chrono::milliseconds now) {
-    peak = std::max(peak, 0);
-    std::int32_t held = held_;
-    if (peak >= held_ || now - heldAt_ >= kPeakHold) {
-        held = peak;
-        heldAt_ = now;
-    }
-    if (peak == peak_ && held == held_ && !unpainted_) return;
-    peak_ = peak;
-    held_ = held;
+    if (!hold_.take(peak, now) && !unpainted_) return;
     // Every repaint wakes the GUI thread several times (the paint, the
     // display's answers): with each buffer, 17 times a second, the meter
     // alone cost more than monitoring. Ten times a second reads the same;
@@ -68,9 +50,7 @@ void LevelMeter::setPeak(std::int32_t peak, std::chrono::milliseconds now) {
 }
 
 void LevelMeter::clearPeak() {
-    if (peak_ == 0 && held_ == 0) return;
-    peak_ = 0;
-    held_ = 0;
+    if (!hold_.clear()) return;
     unpainted_ = false;
     update(levelStrip());
 }
@@ -131,12 +111,12 @@ int LevelMeter::scaleRight() const { return barRect().left() + barRect().width()
 
 int LevelMeter::xOfDbfs(double dbfs) const {
     const QRect bar = barRect();
-    return bar.left() + static_cast<int>(std::lround(LevelScale::PositionOfDbfs(dbfs) * bar.width()));
+    return LevelScale::OffsetOfDbfs(dbfs, bar.left(), bar.width());
 }
 
 int LevelMeter::xOfPeak(std::int32_t peak) const { return xOfDbfs(LevelScale::Dbfs(peak)); }
 
-QString LevelMeter::peakText() const { return QString::fromStdString(LevelScale::PeakText(peak_)); }
+QString LevelMeter::peakText() const { return QString::fromStdString(LevelScale::PeakText(peak())); }
 
 QSize LevelMeter::sizeHint() const { return {520, minimumSizeHint().height()}; }
 
@@ -152,15 +132,15 @@ void LevelMeter::paintScale(QPainter& painter, const QColor& text) const {
     QColor minorColour = text;
     minorColour.setAlphaF(0.45);
     painter.setPen(minorColour);
-    for (const int db : kMinor) {
+    for (const int db : LevelScale::kMinorTicks) {
         const int x = xOfDbfs(db);
         painter.drawLine(x, tickTop, x, tickTop + 2);
     }
     painter.setPen(text);
-    for (const int db : kLabelled) {
+    for (const int db : LevelScale::kLabelledTicks) {
         const int x = xOfDbfs(db);
         painter.drawLine(x, tickTop, x, tickTop + 4);
-        const QString label = minusSign(db);
+        const QString label = QString::fromStdString(LevelScale::TickLabel(db));
         const int w = small.horizontalAdvance(label);
         painter.drawText(QRect(x - w / 2 - 1, tickTop + 5, w + 2, small.height()), Qt::AlignCenter, label);
     }
@@ -180,7 +160,7 @@ void LevelMeter::paintEvent(QPaintEvent* event) {
     const QRect inside = bar.adjusted(1, 1, -1, -1);
 
     // The level: the colour of the skin up to the threshold, red above it.
-    const int levelX = std::clamp(xOfPeak(peak_), inside.left(), inside.right() + 1);
+    const int levelX = std::clamp(xOfPeak(peak()), inside.left(), inside.right() + 1);
     const int marker = markerX();
     const QColor below = isEnabled() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid);
     if (levelX > inside.left()) {
@@ -191,8 +171,8 @@ void LevelMeter::paintEvent(QPaintEvent* event) {
         }
     }
     // The peak hold: a thin line in the colour of where it stands.
-    if (held_ > peak_) {
-        const int x = std::clamp(xOfPeak(held_), inside.left(), inside.right() - 1);
+    if (heldPeak() > peak()) {
+        const int x = std::clamp(xOfPeak(heldPeak()), inside.left(), inside.right() - 1);
         painter.fillRect(QRect(x - 1, inside.top(), 2, inside.height()), x >= marker ? kAboveThreshold : below);
     }
 
@@ -216,7 +196,7 @@ void LevelMeter::paintEvent(QPaintEvent* event) {
 
     // The reading, right of the bar, red when it would start a recording.
     painter.setFont(font());
-    painter.setPen(peak_ >= threshold_ && peak_ > 0 && threshold_ > 1 ? kAboveThreshold : text);
+    painter.setPen(LevelScale::StartsRecording(peak(), threshold_) ? kAboveThreshold : text);
     const QRect readout(bar.right() + kEdge, 0, width() - bar.right() - kEdge, levelStrip().height());
     const QStaticText& shown = reading(peakText());
     const QSizeF size = shown.size();

@@ -10,6 +10,8 @@ class QPainter;
 #include <chrono>
 #include <cstdint>
 
+#include "form/LevelScale.h"
+
 namespace sonivell {
 
 // The level meter (ProgressBar1). Like the progress bar it replaces it keeps
@@ -18,7 +20,8 @@ namespace sonivell {
 // threshold to 0 dBFS with ticks and labels, a short peak hold, the
 // threshold's marker, the part above the threshold in its own colour, and
 // the peak as text. Colours come from the palette, so it follows the skin;
-// only the part above the threshold has a fixed signal colour.
+// only the part above the threshold has a fixed signal colour. What it
+// shows (scale, ticks, hold, marker) is LevelScale's arithmetic; this draws it.
 //
 // Not a QProgressBar: that repaints itself whole, at once, for nearly every
 // new value, which a meter moving with every buffer cannot afford; here a
@@ -28,7 +31,7 @@ class LevelMeter final : public QWidget {
 
 public:
     // How long the highest recent peak stays marked.
-    static constexpr std::chrono::milliseconds kPeakHold{1500};
+    static constexpr std::chrono::milliseconds kPeakHold = LevelScale::PeakHold::kHold;
     // The level is repainted at most this often.
     static constexpr std::chrono::milliseconds kRepaintInterval{100};
 
@@ -48,8 +51,8 @@ public:
     void setPeak(std::int32_t peak, std::chrono::milliseconds now);
     // Nothing heard (stopped, or no buffer for a while): no level, no hold.
     void clearPeak();
-    [[nodiscard]] std::int32_t peak() const { return peak_; }
-    [[nodiscard]] std::int32_t heldPeak() const { return held_; }
+    [[nodiscard]] std::int32_t peak() const { return hold_.peak(); }
+    [[nodiscard]] std::int32_t heldPeak() const { return hold_.held(); }
     // The trigger's threshold on the peak scale (0 marks the scale's start).
     void setThresholdPeak(std::int32_t threshold);
     [[nodiscard]] std::int32_t thresholdPeak() const { return threshold_; }
@@ -82,9 +85,7 @@ private:
     int value_ = 0;
     int minimum_ = 0;
     int maximum_ = 1024;
-    std::int32_t peak_ = 0;
-    std::int32_t held_ = 0;
-    std::chrono::milliseconds heldAt_{0};
+    LevelScale::PeakHold hold_;
     std::chrono::milliseconds paintedAt_{-kRepaintInterval};
     bool unpainted_ = false;  // a change waits for the next repaint
     std::int32_t threshold_ = 0;
