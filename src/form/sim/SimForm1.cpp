@@ -28,9 +28,9 @@ SimForm1::SimForm1()
       lblStatus(at("lblStatus")) {}
 
 Form1Controls SimForm1::controls() {
-    return Form1Controls{window,     PushButton1, cboDev,      cboRecLine, sldVol,  lblVolPer,
-                         Slider2,    lblThreshold, spnPreRoll, Text1,      PushButton9, cboFormat,
-                         Check3,     Check8,      ProgressBar1, lblStatus};
+    return Form1Controls{window,  PushButton1,  cboDev,     cboRecLine, sldVol,      lblVolPer,
+                         Slider2, lblThreshold, spnPreRoll, Text1,      PushButton9, cboFormat,
+                         Check3,  Check8,       ProgressBar1, lblStatus};
 }
 
 }  // namespace sonivell::form::sim
