@@ -18,7 +18,15 @@
 
 #include "form/Form1Layout.h"
 #include "form/sim/SimControls.h"
+#include "form/sim/SimWindow.h"
 #include "support/QtGuiTestApp.h"
+#include "platform/sim/SimAutostart.h"
+#include "platform/sim/SimInstanceLock.h"
+#include "platform/sim/SimMixer.h"
+#include "platform/sim/SimSkinFramework.h"
+#include "platform/sim/SimTrayIcon.h"
+#include "support/SimPlatformRig.h"
+#include "ui/qt/Form1Window.h"
 #include "ui/qt/QtControls.h"
 
 using namespace sonivell;
@@ -199,6 +207,64 @@ TEST_F(QtControlsTest, theTextBoxesCheckBoxesAndButtonsAreTheSame) {
         EXPECT_EQ(qtText.Text(), simText.Text()) << s.what;
         EXPECT_EQ(qtCheck.Value(), simCheck.Value()) << s.what;
         EXPECT_EQ(qtButton.Caption(), simButton.Caption()) << s.what;
+        EXPECT_EQ(qtEvents, simEvents) << s.what;
+    }
+}
+
+// The window: the form's tray and on-screen logic hangs on which events
+// come, and in which order, when the window is shown, hidden, minimised and
+// closed.
+TEST_F(QtControlsTest, theWindowsAreTheSame) {
+    sonivell::testing::SimPlatformRig rig;
+    platform::sim::SimTrayIcon tray{rig.loop};
+    platform::sim::SimMixer mixer;
+    platform::sim::SimInstanceLock lock;
+    platform::sim::SimAutostart autostart;
+    platform::sim::SimSkinFramework skin;
+    Form1Window window(Form1Services{rig.loop, rig.loop, rig.loop, rig.boxes, rig.log, rig.fileSystem, rig.settings,
+                                     rig.appTitle,
+                                     CaptureServices{rig.waveIn, rig.windows, rig.loop, rig.boxes, rig.log, &mixer},
+                                     rig.files, rig.streams, rig.formatChooser, rig.folderDialog, rig.specialFolders,
+                                     lock, tray, autostart, skin, {}, nullptr},
+                       {});
+    form::WindowControl& qt = window;
+    form::sim::SimWindow sim(LayoutOf(kControls, "Form1"), kControls);
+    // The form no longer hears this window: the test does.
+    Events qtEvents, simEvents;
+    for (auto [control, events] : {std::pair<form::WindowControl*, Events*>{&qt, &qtEvents}, {&sim, &simEvents}}) {
+        control->StateChanged = [events] { events->emplace_back("StateChanged"); };
+        control->VisibilityChanged = [events] { events->emplace_back("VisibilityChanged"); };
+        control->Closing = [events] { events->emplace_back("Closing"); };
+    }
+    struct Step {
+        const char* what;
+        std::function<void()> onQt;
+        std::function<void()> onSim;
+    };
+    const std::vector<Step> steps = {
+        {"as built", [] {}, [] {}},
+        {"marked minimised before it is shown", [&] { qt.MarkMinimized(true); }, [&] { sim.MarkMinimized(true); }},
+        {"marked again", [&] { qt.MarkMinimized(true); }, [&] { sim.MarkMinimized(true); }},
+        {"shown minimised", [&] { qt.ShowMinimized(); }, [&] { sim.ShowMinimized(); }},
+        {"brought to front", [&] { qt.BringToFront(); }, [&] { sim.BringToFront(); }},
+        {"minimised by the user", [&] { window.setWindowState(window.windowState() | Qt::WindowMinimized); },
+         [&] { sim.Minimize(); }},
+        {"hidden", [&] { qt.Hide(); }, [&] { sim.Hide(); }},
+        {"marked normal while hidden", [&] { qt.MarkMinimized(false); }, [&] { sim.MarkMinimized(false); }},
+        {"shown", [&] { qt.Show(); }, [&] { sim.Show(); }},
+        {"shown again", [&] { qt.Show(); }, [&] { sim.Show(); }},
+        {"minimised and restored", [&] { window.setWindowState(Qt::WindowMinimized), window.showNormal(); },
+         [&] { sim.Minimize(), sim.Restore(); }},
+        {"closed", [&] { qt.Close(); }, [&] { sim.Close(); }},
+    };
+    for (const Step& s : steps) {
+        qtEvents.clear();
+        simEvents.clear();
+        s.onQt();
+        s.onSim();
+        EXPECT_EQ(qt.IsVisible(), sim.IsVisible()) << s.what;
+        EXPECT_EQ(qt.IsHidden(), sim.IsHidden()) << s.what;
+        EXPECT_EQ(qt.IsMinimized(), sim.IsMinimized()) << s.what;
         EXPECT_EQ(qtEvents, simEvents) << s.what;
     }
 }

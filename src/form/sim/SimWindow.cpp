@@ -55,22 +55,26 @@ private:
 SimWindow::SimWindow(const LayoutControl& layout, std::span<const LayoutControl> controls)
     : caption_(layout.caption.value_or("")), skin_(kHandle, kindsOf(controls, layout.name)) {}
 
-void SimWindow::stateChanged() {
+void SimWindow::stateChanged(bool minimizedChanged) {
     // A minimised window is not the active one.
     if (minimized_) active_ = false;
+    // Qt tells of a minimise or a restore first as a hide or a show (the
+    // desktop's; whether the window counts as shown does not change).
+    if (minimizedChanged) run(VisibilityChanged);
     run(StateChanged);
 }
 
 void SimWindow::setMinimized(bool minimized) {
     if (minimized == minimized_) return;
     minimized_ = minimized;
-    stateChanged();
+    stateChanged(true);
 }
 
 void SimWindow::MarkMinimized(bool minimized) {
-    // Sent even when nothing changes, as a state override is.
+    // Told even when nothing changes, as a state override is.
+    const bool changed = minimized != minimized_;
     minimized_ = minimized;
-    stateChanged();
+    stateChanged(changed);
 }
 
 void SimWindow::setVisible(bool visible) {

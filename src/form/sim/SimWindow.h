@@ -14,8 +14,9 @@
 namespace sonivell::form::sim {
 
 // A simulated top-level window: shown or hidden, minimised or not, with the
-// events a desktop window sends in the order Qt sends them (a state change
-// before the show of showMinimized, a close request before the hide).
+// events a desktop window sends in the order Qt sends them (a minimise told
+// as a hide and then a state change, a state change before the show of
+// showMinimized, a close request before the hide).
 class SimWindow final : public WindowControl {
 public:
     // The custom pointer's image as far as the window needs it.
@@ -71,7 +72,7 @@ public:
 
 private:
     void setMinimized(bool minimized);
-    void stateChanged();
+    void stateChanged(bool minimizedChanged);
     void setVisible(bool visible);
 
     std::string caption_;

@@ -19,11 +19,11 @@ class Form1;
 namespace sonivell {
 
 // Form1's Qt face: the widgets of Form1.ui, each bound to its control
-// interface, and the window itself. Everything the window does is decided
-// by Form1 (form()); this forwards the window's events to it and shows
-// what it says. The controls, their names, places (15 twips per pixel),
+// interface, and the window itself (its WindowControl). Everything the
+// window does is decided by Form1 (form()); this forwards the window's
+// events to it and shows what it says. The controls, their names, places (15 twips per pixel),
 // fonts and tab order are the form file; others find them by object name.
-class Form1Window final : public QWidget, private form::WindowControl {
+class Form1Window final : public QWidget, public form::WindowControl {
     Q_OBJECT
 
 public:
@@ -48,7 +48,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // form::WindowControl
+    // form::WindowControl, for the form (called through the interface)
     void SetCaption(const std::string& caption) override;
     void SetProgramIcon() override;
     bool IsVisible() const override { return isVisible(); }
