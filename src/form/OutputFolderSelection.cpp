@@ -16,8 +16,8 @@ OutputFolderSelection::OutputFolderSelection(Services services, FolderBox folder
     : services_(services), folderBox_(std::move(folderBox)), mainWindow_(mainWindow) {}
 
 void OutputFolderSelection::Text1_Change() {
-    // This handler has no report of its own and runs inside the widget's
-    // signal: a failure must not travel on into Qt.
+    // This handler has no report of its own and runs inside the control's
+    // event: a failure must not travel on into the face (and its toolkit).
     try {
         services_.settings.write(kApp, kSection, "Text1", folderBox_.text());
     } catch (const std::exception& e) {

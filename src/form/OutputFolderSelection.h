@@ -29,7 +29,7 @@ public:
     };
 
     // The folder box. setText must run Text1_Change when the text changes
-    // (a QLineEdit's textChanged does).
+    // (a text box's SetText does).
     struct FolderBox {
         std::function<std::string()> text;
         std::function<void(const std::string&)> setText;

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "support/DesktopTestSupport.h"
+#include "form/OutputFolderSelection.h"
 #include "platform/sim/SimFileSystem.h"
 #include "platform/sim/SimFolderDialog.h"
 #include "platform/sim/SimMessageBoxes.h"
 #include "platform/sim/SimUserFolders.h"
-#include "form/OutputFolderSelection.h"
+#include "support/DesktopTestSupport.h"
 
 using namespace sonivell;
 using namespace sonivell::platform;

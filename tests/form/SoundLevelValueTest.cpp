@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/MemorySettingsStore.h"
 #include "form/PreRollValue.h"
 #include "form/SoundLevelValue.h"
+#include "support/MemorySettingsStore.h"
 
 using sonivell::SoundLevelValue;
 
