@@ -77,8 +77,13 @@ def entry(widget, parent):
         f = font.find('font')
         if f.find('family') is not None:
             fields.append('.fontFamily = %s' % cpp_string(f.find('family').text))
-        if f.find('pointsize') is not None:
-            fields.append('.fontPoints = %s' % f.find('pointsize').text)
+        # A form file holds whole points; a fractional size is the
+        # control's dynamic property "pointSizeF".
+        fraction = number_prop(widget, 'pointSizeF', 'double')
+        if fraction is not None:
+            fields.append('.fontPoints = %s' % repr(float(fraction)))
+        elif f.find('pointsize') is not None:
+            fields.append('.fontPoints = %s' % repr(float(f.find('pointsize').text)))
         if f.find('bold') is not None:
             fields.append('.fontBold = %s' % f.find('bold').text)
     for key, kind in (('minimum', 'number'), ('maximum', 'number'), ('value', 'number'), ('singleStep', 'number'),

@@ -26,7 +26,7 @@ struct LayoutControl {
     std::optional<std::string_view> toolTip;
     std::optional<std::string_view> suffix;
     std::optional<std::string_view> fontFamily;
-    std::optional<int> fontPoints;
+    std::optional<double> fontPoints;  // fractional sizes included
     std::optional<bool> fontBold;
     // Whole-number properties (sliders; decimals of a number box).
     std::optional<int> minimum, maximum, value, singleStep, pageStep, decimals;

@@ -120,6 +120,7 @@ TEST_F(Form1WindowLayoutTest, theGeneratedLayoutIsTheFormFileAsQtBuildsIt) {
     const auto& layout = form::Form1Layout::kControls;
     ASSERT_EQ(layout.front().name, "Form1");
     EXPECT_EQ(f.size(), QSize(layout.front().width, layout.front().height));
+    EXPECT_EQ(f.font().pointSizeF(), layout.front().fontPoints);
     for (const form::LayoutControl& c : layout) {
         const QString name = QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size()));
         SCOPED_TRACE(name.toStdString());
@@ -131,6 +132,10 @@ TEST_F(Form1WindowLayoutTest, theGeneratedLayoutIsTheFormFileAsQtBuildsIt) {
         EXPECT_EQ(w->geometry(), QRect(c.x, c.y, c.width, c.height));
         if (c.toolTip) {
             EXPECT_EQ(w->toolTip().toStdString(), *c.toolTip);
+        }
+        // Fractional sizes too (the push buttons' 11.25 points).
+        if (c.fontPoints) {
+            EXPECT_DOUBLE_EQ(w->font().pointSizeF(), *c.fontPoints);
         }
         if (const auto* g = qobject_cast<const QGroupBox*>(w)) {
             EXPECT_EQ(g->title().toStdString(), c.caption);

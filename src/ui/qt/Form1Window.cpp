@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QVariant>
 #include <QWindow>
 
 #include <utility>
@@ -47,11 +48,14 @@ Form1Window::~Form1Window() {
 }
 
 void Form1Window::FinishControls() {
-    // The push buttons' 11.25 points: a form file holds whole points only.
-    for (QWidget* button : {static_cast<QWidget*>(ui_->PushButton1), static_cast<QWidget*>(ui_->PushButton9)}) {
-        QFont font = button->font();
-        font.setPointSizeF(11.25);
-        button->setFont(font);
+    // A form file holds whole points only: a fractional size (the push
+    // buttons' 11.25 points) is the control's property "pointSizeF".
+    for (QWidget* control : findChildren<QWidget*>()) {
+        const QVariant points = control->property("pointSizeF");
+        if (!points.isValid()) continue;
+        QFont font = control->font();
+        font.setPointSizeF(points.toDouble());
+        control->setFont(font);
     }
     // The pointer-move handlers: moves reach these without a button held.
     for (const PointerOverControl& entry : kPointerTable) {

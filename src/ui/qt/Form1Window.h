@@ -65,8 +65,8 @@ private:
     void LoadPointerImage(const std::string& path) override;
     std::unique_ptr<platform::SkinnableWindow> Skinnable() override;
 
-    // The controls as the form file cannot hold them: fractional point
-    // sizes and the pointer-move handlers.
+    // What the form file holds as dynamic properties (fractional point
+    // sizes), and the pointer-move handlers.
     void FinishControls();
 
     // The controls of Form1.ui (owned by Qt through their parents). The
