@@ -18,10 +18,12 @@ class SkinnableWindow;
 // form uses. A face (Qt widgets, native controls, the simulated ones of the
 // tests) implements them; the form decides everything.
 //
-// Events are the user's: a face calls them when the user changes a control
-// (and, where said, when the program does). A value the form shows runs no
-// event: the form runs the control's handler itself when the system expects
-// an assignment to run it. Every event may be empty.
+// A face calls a control's events when the user acts on it; the events
+// that follow every change of a value (a text box's Change, a slider's
+// Change) also come when the program sets it. A value the form shows runs
+// no user event (Click, Scroll, a number box's Change): the form runs the
+// control's handler itself where the system expects an assignment to run
+// it. Every event may be empty.
 namespace sonivell::form {
 
 // A list a user picks one item of (a drop-down list).
@@ -178,7 +180,8 @@ public:
 
     // The window's state changed (minimised, restored).
     std::function<void()> StateChanged;
-    // Shown or hidden.
+    // Shown or hidden; a minimise or a restore also comes as one, before
+    // its StateChanged (the window itself stays shown).
     std::function<void()> VisibilityChanged;
     // The close box (or Close()): the window closes after it.
     std::function<void()> Closing;
