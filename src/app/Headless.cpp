@@ -11,11 +11,11 @@
 #include "encoder/Encoder.h"
 #include "encoder/RecordingFormat.h"
 #include "encoder/RecordingRepair.h"
+#include "form/PreRollValue.h"
+#include "form/SoundLevelValue.h"
 #include "monitor/MonitoringController.h"
 #include "platform/InstanceLock.h"
 #include "platform/UserFolders.h"
-#include "ui/PreRollValue.h"
-#include "ui/SoundLevelValue.h"
 
 namespace sonivell {
 

@@ -10,14 +10,14 @@
 
 #include "common/SettingsStore.h"
 #include "encoder/RecordingFormat.h"
+#include "form/PreRollValue.h"
+#include "form/SoundLevelValue.h"
 #include "platform/EventLog.h"
 #include "platform/linux/FileSettingsStore.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PosixFiles.h"
 #include "platform/linux/SoxrConversionStreams.h"
 #include "replay/Split.h"
-#include "ui/PreRollValue.h"
-#include "ui/SoundLevelValue.h"
 
 namespace sonivell {
 

@@ -30,7 +30,7 @@
 #include "platform/linux/XdgAutostart.h"
 #include "platform/linux/XdgUserFolders.h"
 #include "platform/linux/FileSettingsStore.h"
-#include "ui/Form1.h"
+#include "ui/qt/Form1Window.h"
 
 using namespace sonivell;
 namespace linux_ = sonivell::platform::linux_;
@@ -113,12 +113,13 @@ int RunWindow(int argc, char* argv[]) {
     linux_::LocalSocketShowRequests localShowRequests;
     ShowRequestsOrNotice showRequests(localShowRequests);
 
-    Form1 form(Form1Services{
-        loop, loop, loop, boxes, log, fileSystem, settings, appTitle,
-        CaptureServices{waveIn, windows, loop, boxes, log, &mixer}, files, streams, formatChooser, folderDialog,
-        specialFolders, instanceLock, trayIcon, autostart, skinFramework,
-        [](QWidget& window) { return std::make_unique<linux_::QtSkinnableWindow>(&window); },
-        [] { QCoreApplication::exit(0); }, &showRequests});
+    Form1Window window(
+        Form1Services{loop, loop, loop, boxes, log, fileSystem, settings, appTitle,
+                      CaptureServices{waveIn, windows, loop, boxes, log, &mixer}, files, streams, formatChooser,
+                      folderDialog, specialFolders, instanceLock, trayIcon, autostart, skinFramework,
+                      [] { QCoreApplication::exit(0); }, &showRequests},
+        [](QWidget& w) { return std::make_unique<linux_::QtSkinnableWindow>(&w); });
+    Form1& form = window.form();
 
     // A close request from outside (kill, Ctrl-C, the session ending) runs
     // the same orderly close as the close box, so an open recording is
@@ -133,7 +134,7 @@ int RunWindow(int argc, char* argv[]) {
     // it only saves the session (a checkpoint), and the program runs on. When
     // the session really ends it quits the application, and aboutToQuit
     // runs the orderly close.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.Form_QueryUnload(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&form] { form.Form_QueryUnload(); });
 
     form.Form_Load();
     // Another instance runs, or a close request came while start-up showed
