@@ -44,7 +44,8 @@ FileHandle SimFiles::createFile(const std::string& path, std::uint32_t access, s
     call.shareMode = shareMode;
     call.disposition = disposition;
     int flags = O_CLOEXEC | ((access & GENERIC_READ) ? O_RDWR : O_WRONLY);
-    switch (disposition) {
+    if (disposition & OPEN_NO_FOLLOW) flags |= O_NOFOLLOW;
+    switch (disposition & ~OPEN_NO_FOLLOW) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
     case OPEN_ALWAYS: flags |= O_CREAT; break;
@@ -52,7 +53,14 @@ FileHandle SimFiles::createFile(const std::string& path, std::uint32_t access, s
     default: break;
     }
     if (!failing(Op::CreateFile) && !path.empty()) {
-        const int fd = ::open(path.c_str(), flags, 0666);
+        int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
+        // Regular files only, as the real service.
+        struct stat st {};
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+            ::close(fd);
+            fd = -1;
+        }
         if (fd >= 0) {
             call.file = fd;
             open_[fd] = path;
