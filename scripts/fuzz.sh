@@ -28,8 +28,10 @@ cmake --build "$build" --target fuzz_targets -j"$(nproc)"
 
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 # The 256 MB are the input's: AddressSanitizer's quarantine of freed memory
-# (256 MB by default) would pass them on its own.
-export ASAN_OPTIONS="detect_stack_use_after_return=0:strict_init_order=1:quarantine_size_mb=16"
+# (256 MB by default) would pass them on its own, and so would its store of
+# allocation stacks over millions of inputs (two frames each keep it flat).
+# Run the target on a finding's input alone for the full stacks.
+export ASAN_OPTIONS="detect_stack_use_after_return=0:strict_init_order=1:quarantine_size_mb=16:malloc_context_size=2"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The targets' files on a memory file system where there is one: the
 # settings store syncs every write.

@@ -1,6 +1,7 @@
 // The show request on the local socket: later starts connect, send the
 // bytes (the real one sends nothing) and hang up. The running instance hears
-// one request per connection, never more, and reads none of what was sent.
+// one request per connection, no more and no fewer, and reads none of what
+// was sent.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocalSocket>
@@ -12,7 +13,9 @@ using namespace sonivell;
 
 namespace {
 int heard = 0;
-constexpr int kWaitMs = 300;
+// A local connection is taken within microseconds; this is a backstop well
+// inside the fuzzer's second per input.
+constexpr int kWaitMs = 700;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -43,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QElapsedTimer waited;
     waited.start();
     while (heard < connections && waited.elapsed() < kWaitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    FUZZ_CHECK(heard <= connections);
+    FUZZ_CHECK(heard == connections);
     return 0;
 }
