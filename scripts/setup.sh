@@ -11,6 +11,7 @@ packages=(
   libasound2-dev libasound2-plugins alsa-utils
   libsoxr-dev libflac++-dev flac
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils
   pipewire wireplumber pipewire-pulse dbus-daemon dbus-bin
   sox libsox-fmt-all espeak-ng

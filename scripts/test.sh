@@ -4,7 +4,8 @@
 # audio tests; then runs the audio tests (the program's among them) again on a
 # private PipeWire session, the sound server most desktops run now. Here the audio and X11 tests are required: a missing sound
 # server, X server, tray host, window manager or tool fails them instead of
-# skipping them, and a run in which one of them did not run fails.
+# skipping them, and a run in which one of them did not run fails. Last, each
+# fuzz target runs for 30 s (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,4 +32,7 @@ python3 scripts/check-required-tests.py build-test/ctest-tests-pipewire.json "$r
 
 echo "== the layers without a toolkit, built for Windows and run under Wine"
 bash scripts/windows-test.sh "$@" || status=1
+
+echo "== the fuzz targets, 30 s each"
+bash scripts/fuzz.sh || status=1
 exit "$status"

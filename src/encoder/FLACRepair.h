@@ -9,7 +9,7 @@ namespace sonivell {
 
 // What RepairFLAC found and did.
 enum class FLACRepairResult {
-    NotFLAC,   // no FLAC stream info at the start: nothing touched
+    NotFLAC,   // no FLAC stream info of ours at the start, or no file: nothing touched
     Complete,  // the stream info tells the length of the frames: nothing touched
     Repaired,  // a broken last frame cut off and/or the length written
     Failed,    // it could not be read or written; the file may be as it was
@@ -28,7 +28,10 @@ struct FLACRepairReport {
 // A file whose stream info already tells that length and that ends on a
 // whole frame is left alone, byte for byte.
 //
-// The file is read through libFLAC and written through `files`.
+// Only a file of the encoder's layout is written: stream info first, 16-bit
+// samples, one to eight channels. The file is opened once through `files`
+// (no link followed, no FIFO or device opened), decoded by libFLAC from that
+// handle no further than its length, and written through the same handle.
 [[nodiscard]] FLACRepairReport RepairFLAC(platform::Files& files, const std::string& path);
 
 }  // namespace sonivell

@@ -39,13 +39,14 @@ bool digits(std::string_view text) {
     return true;
 }
 
-// A file's handle, closed when it goes.
+// A file's handle, closed when it goes. A link put in the folder under a
+// recording's name is not followed.
 class OpenFile {
 public:
     OpenFile(platform::Files& files, const std::string& path, std::uint32_t access)
         : files_(files),
           handle_(files.createFile(path, access, platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE,
-                                   platform::OPEN_EXISTING)) {}
+                                   platform::OPEN_EXISTING | platform::OPEN_NO_FOLLOW)) {}
     ~OpenFile() {
         if (handle_ != platform::INVALID_HANDLE_VALUE) files_.closeHandle(handle_);
     }

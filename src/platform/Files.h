@@ -21,6 +21,9 @@ inline constexpr std::uint32_t CREATE_ALWAYS = 2;  // an existing file is replac
 inline constexpr std::uint32_t OPEN_EXISTING = 3;
 inline constexpr std::uint32_t OPEN_ALWAYS = 4;
 inline constexpr std::uint32_t TRUNCATE_EXISTING = 5;
+// Added to a disposition: a symbolic link in the path's last part is not
+// followed; the open fails. For files in a folder others may put links in.
+inline constexpr std::uint32_t OPEN_NO_FOLLOW = 0x100;
 // Origins of setFilePointer.
 inline constexpr std::uint32_t FILE_BEGIN = 0;
 inline constexpr std::uint32_t FILE_CURRENT = 1;
@@ -32,8 +35,10 @@ class Files {
 public:
     virtual ~Files() = default;
 
-    // Opens or creates a file. Returns INVALID_HANDLE_VALUE on failure
-    // (missing or read-only folder, bad path, no permission).
+    // Opens or creates a regular file, never waiting: a folder, FIFO, socket
+    // or device fails at once. Returns INVALID_HANDLE_VALUE on failure
+    // (missing or read-only folder, bad path, no permission, not a regular
+    // file, a link where OPEN_NO_FOLLOW forbids one).
     [[nodiscard]] virtual FileHandle createFile(const std::string& path, std::uint32_t access,
                                                 std::uint32_t shareMode, std::uint32_t disposition) = 0;
     // Writes count bytes at the current position and advances it. True when

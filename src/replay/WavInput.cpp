@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 // RIFF sizes of writers that did not know the length when they began.
 constexpr std::uint32_t kUnknownLength = 0xFFFFFFFF;
+constexpr std::uint16_t kMaxChannels = 0xFFFF / 2;
 
 std::uint32_t le32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -67,13 +68,18 @@ WavInput::WavInput(platform::Files& files, const std::string& path) : files_(fil
             format_.nChannels = le16(fmt + 2);
             format_.nSamplesPerSec = le32(fmt + 4);
             format_.wBitsPerSample = le16(fmt + 14);
-            format_.nBlockAlign = static_cast<std::uint16_t>(format_.nChannels * 2);
-            format_.nAvgBytesPerSec = format_.nBlockAlign * format_.nSamplesPerSec;
             if (tag != WAVE_FORMAT_PCM) fail("not PCM audio (format tag " + std::to_string(tag) + "); only 16-bit PCM is read");
             if (format_.wBitsPerSample != 16) {
                 fail(std::to_string(format_.wBitsPerSample) + "-bit samples; only 16-bit PCM is read");
             }
             if (format_.nChannels == 0 || format_.nSamplesPerSec == 0) fail("no channels or no sample rate");
+            // A frame's size must fit the format's 16-bit block align.
+            if (format_.nChannels > kMaxChannels) {
+                fail(std::to_string(format_.nChannels) + " channels; at most " + std::to_string(kMaxChannels) +
+                     " are read");
+            }
+            format_.nBlockAlign = static_cast<std::uint16_t>(format_.nChannels * 2);
+            format_.nAvgBytesPerSec = format_.nBlockAlign * format_.nSamplesPerSec;
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) fail("audio data before the format");

@@ -3,6 +3,7 @@
 // program says it begins.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,6 +217,16 @@ TEST_F(SplitProgramTest, inputAndOptionsItCannotUseEndWithStatusTwoAndAMessage) 
     ASSERT_TRUE(sonivell::test::runCommand("sox -n -r 48000 -c 6 -b 16 " + quoted(six) + " trim 0 1"));
     const fs::path good = dir / "good.wav";
     ASSERT_TRUE(sonivell::test::writeStereoWav16(good.string(), sound(1.0, {})));
+    // 32768 channels: a frame the format's 16-bit block align cannot count.
+    const fs::path wide = dir / "wide.wav";
+    {
+        std::string header = std::string("RIFF\x30\0\0\0WAVEfmt \x10\0\0\0\x01\0\0\x80\x44\xAC\0\0", 28) +
+                             std::string(8, '\0') + std::string("data\x04\0\0\0\1\2\3\4", 12);
+        header[34] = 16;  // bits per sample
+        std::ofstream(wide, std::ios::binary) << header;
+    }
+    const fs::path fifo = dir / "fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string arguments;
         std::string says;
@@ -224,6 +235,8 @@ TEST_F(SplitProgramTest, inputAndOptionsItCannotUseEndWithStatusTwoAndAMessage) 
         {"--split " + quoted(text), "not a WAV file"},
         {"--split " + quoted(eightBit), "16-bit"},
         {"--split " + quoted(six), "cannot be converted"},
+        {"--split " + quoted(wide), "32768 channels"},
+        {"--split " + quoted(fifo), "not a file that can be read"},
         {"--split " + quoted(dir / "missing.wav"), "No such file"},
         {"--split " + quoted(good) + " --out " + quoted(dir / "nowhere"), "no such folder"},
         {"--split " + quoted(good) + " --level 70000", "--level"},

@@ -11,6 +11,10 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -213,7 +217,17 @@ TEST_F(QtFixture, aSkinFileBesideTheProgramRestylesTheWindow) {
 
 TEST_F(QtFixture, theSkinComponentFailsLoudly) {
     QtSkinFramework skin;
-    EXPECT_THROW(skin.LoadSkin("/nonexistent/x/o.cjs", ""), std::runtime_error);
+    TempFolder program;
+    writeFile(program / "huge.cjs", std::string((1 << 20) + 1, ' '));
+    ASSERT_EQ(::mkfifo((program / "fifo.cjs").c_str(), 0600), 0);
+    ::alarm(60);  // an open that waits fails the test instead of hanging it
+    for (const std::string& path : std::vector<std::string>{"/nonexistent/x/o.cjs", "/dev/zero", program / "fifo.cjs",
+                                                            program / "huge.cjs", program.path()}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(skin.LoadSkin(path, ""), std::runtime_error);
+    }
+    ::alarm(0);
+    EXPECT_TRUE(skin.styleSheet().isEmpty());
     EXPECT_THROW(skin.ApplyWindow(0xDEAD), std::runtime_error);
 }
 

@@ -2,7 +2,11 @@
 // the flac tool; writes go through the simulated file service.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -35,6 +39,14 @@ std::vector<std::uint8_t> tone(std::size_t frames) {
         bytes.push_back(static_cast<std::uint8_t>(s));
         bytes.push_back(static_cast<std::uint8_t>(s >> 8));
     }
+    return bytes;
+}
+
+// The same bytes with another sample size in the stream info.
+std::vector<std::uint8_t> withBits(std::vector<std::uint8_t> bytes, unsigned bits) {
+    // Bits less one: the low bit of body byte 12, the high nibble of byte 13.
+    bytes.at(20) = static_cast<std::uint8_t>((bytes.at(20) & 0xFE) | ((bits - 1) >> 4));
+    bytes.at(21) = static_cast<std::uint8_t>((bytes.at(21) & 0x0F) | (((bits - 1) & 0x0F) << 4));
     return bytes;
 }
 
@@ -149,6 +161,7 @@ TEST_F(FLACRepairTest, whatNeedsNoRepairOrIsNoFLACIsLeftAloneByteForByte) {
         {"a WAV recording", expectedHeader(kCdFormat, 4096), FLACRepairResult::NotFLAC},
         {"an empty file", {}, FLACRepairResult::NotFLAC},
         {"only the signature", {'f', 'L', 'a', 'C'}, FLACRepairResult::NotFLAC},
+        {"a killed stream of 24-bit samples: not a layout of ours", withBits(killed, 24), FLACRepairResult::NotFLAC},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +170,24 @@ TEST_F(FLACRepairTest, whatNeedsNoRepairOrIsNoFLACIsLeftAloneByteForByte) {
         EXPECT_EQ(readBytes(path), c.bytes);
     }
     EXPECT_EQ(RepairFLAC(files, dir.file("missing.flac")).result, FLACRepairResult::NotFLAC);
-    EXPECT_TRUE(files.callsOf(FileOp::CreateFile).empty());
+    for (const FileOp op : {FileOp::WriteFile, FileOp::WriteFileAt, FileOp::SetEndOfFile})
+        EXPECT_TRUE(files.callsOf(op).empty());
+    EXPECT_EQ(files.openFiles(), 0u);
+}
+
+TEST_F(FLACRepairTest, aLinkOrFifoUnderTheNameIsNeitherFollowedNorOpened) {
+    const std::string target = dir.file("elsewhere.flac");
+    writeBytes(target, killed);
+    const std::string fifo = dir.file("Recorded_12-06-26 091531.flac");
+    std::filesystem::remove(path);
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << std::strerror(errno);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::alarm(60);  // an open that waits fails the test instead of hanging it
+    EXPECT_EQ(RepairFLAC(files, path).result, FLACRepairResult::NotFLAC);
+    EXPECT_EQ(RepairFLAC(files, fifo).result, FLACRepairResult::NotFLAC);
+    ::alarm(0);
+    EXPECT_EQ(readBytes(target), killed);
+    EXPECT_EQ(RepairFLAC(files, target).result, FLACRepairResult::Repaired);
 }
 
 TEST_F(FLACRepairTest, aFileThatCannotBeOpenedForWritingFailsUntouched) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -209,6 +211,53 @@ TEST_F(RepairFolderTest, aFolderGivenWithOrWithoutSlashMissingOrEmptyIsFine) {
     EXPECT_EQ(readBytes(dir.file(kName)), killed);
     ASSERT_EQ(RepairRecordings(files, fileSystem, log, dir.path() + "/").size(), 1u);
     EXPECT_EQ(readBytes(dir.file(kName)), withSizes(killed, 2 * kBuffer));
+}
+
+// The folder's listing names regular files only, but a link, FIFO or device
+// may take a recording's name between the listing and the open.
+class ListingEverything final : public platform::FileSystem {
+public:
+    bool isDirectory(const std::string& path) const override { return real_.isDirectory(path); }
+    std::vector<std::string> filesInFolder(const std::string& folder) const override {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::optional<std::time_t> modificationTime(const std::string& path) const override {
+        return real_.modificationTime(path);
+    }
+    std::string executablePath() const override { return real_.executablePath(); }
+    std::string programFolder() const override { return real_.programFolder(); }
+    std::optional<std::uint64_t> freeBytes(const std::string& path) const override { return real_.freeBytes(path); }
+
+private:
+    PosixFileSystem real_;
+};
+
+TEST(RecordingRepairSwapped, aLinkFifoOrDeviceUnderARecordingsNameIsNeitherFollowedNorOpened) {
+    TempDir dir;
+    TempDir elsewhere;
+    const auto killed = killedFile(kBuffer, 2 * kBuffer);
+    const std::string target = elsewhere.file("Recorded_12-06-26 091530.wav");
+    writeBytes(target, killed);
+    ASSERT_EQ(::symlink(target.c_str(), dir.file(kName).c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), dir.file("Recorded_12-06-26 091531.flac").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("Recorded_12-06-26 091532.wav").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.file("Recorded_12-06-26 091533.flac").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("Recorded_12-06-26 091534.wav").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("Recorded_12-06-26 091535.flac").c_str()), 0);
+    PosixFiles files;
+    ListingEverything fileSystem;
+    SimEventLog log;
+    ::alarm(60);  // an open that waits fails the test instead of hanging it
+    EXPECT_TRUE(RepairRecordings(files, fileSystem, log, dir.path()).empty());
+    ::alarm(0);
+    EXPECT_TRUE(log.errors().empty());
+    EXPECT_EQ(readBytes(target), killed);
+    // The file itself, where it lies, is repaired.
+    EXPECT_EQ(RepairRecordings(files, fileSystem, log, elsewhere.path()).size(), 1u);
 }
 
 // Over the simulated services: failures leave the file as it was.

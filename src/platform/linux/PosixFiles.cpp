@@ -24,11 +24,14 @@ FileHandle PosixFiles::createFile(const std::string& path, std::uint32_t access,
     if (path.empty() || path.find('\0') != std::string::npos) return INVALID_HANDLE_VALUE;
     const bool read = (access & GENERIC_READ) != 0;
     const bool write = (access & GENERIC_WRITE) != 0;
-    int flags = O_CLOEXEC;
+    // Non-blocking, so a FIFO or device put where a file was expected fails
+    // below instead of hanging the open.
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    if (disposition & OPEN_NO_FOLLOW) flags |= O_NOFOLLOW;
     if (read && write) flags |= O_RDWR;
     else if (write) flags |= O_WRONLY;
     else flags |= O_RDONLY;
-    switch (disposition) {
+    switch (disposition & ~OPEN_NO_FOLLOW) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
     case OPEN_EXISTING: break;
@@ -42,9 +45,11 @@ FileHandle PosixFiles::createFile(const std::string& path, std::uint32_t access,
         result = ::open(path.c_str(), flags, 0666);
     } while (result < 0 && errno == EINTR);
     if (result < 0) return INVALID_HANDLE_VALUE;
-    // A folder opens read-only without complaint; it is not a file.
+    // A folder opens read-only without complaint; it is not a file, nor is a
+    // FIFO, socket or device.
     struct stat st {};
-    if (::fstat(result, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(result, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(result, F_SETFL, ::fcntl(result, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(result);
         return INVALID_HANDLE_VALUE;
     }

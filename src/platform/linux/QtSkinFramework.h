@@ -13,7 +13,8 @@ namespace sonivell::platform::linux_ {
 // AutoApplyNewThreads has nothing more to do.
 class QtSkinFramework final : public SkinFramework {
 public:
-    // Throws std::runtime_error when the file cannot be read.
+    // Throws std::runtime_error when the file cannot be read, is no regular
+    // file (never waiting on a FIFO or device) or is larger than 1 MiB.
     void LoadSkin(const std::string& path, const std::string& section) override;
     std::int32_t ApplyOptions() const override { return options_; }
     void setApplyOptions(std::int32_t options) override { options_ = options; }

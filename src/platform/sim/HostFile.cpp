@@ -44,7 +44,7 @@ long long atOffset(int fd, std::uint64_t offset, Io io) {
 
 }  // namespace
 
-int openFile(const std::string& path, bool readable, Open how) {
+int openFile(const std::string& path, bool readable, Open how, bool noFollow) {
     DWORD disposition = OPEN_EXISTING;
     switch (how) {
     case Open::Existing: disposition = OPEN_EXISTING; break;
@@ -55,8 +55,15 @@ int openFile(const std::string& path, bool readable, Open how) {
     }
     const HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE | (readable ? GENERIC_READ : 0),
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+                                 FILE_ATTRIBUTE_NORMAL | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    const bool link = noFollow && GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+                      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (link || GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return -1;
+    }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | (readable ? _O_RDWR : _O_WRONLY));
     if (fd < 0) CloseHandle(h);
     return fd;
@@ -100,8 +107,8 @@ bool deleted(int fd) {
 
 #else
 
-int openFile(const std::string& path, bool readable, Open how) {
-    int flags = O_CLOEXEC | (readable ? O_RDWR : O_WRONLY);
+int openFile(const std::string& path, bool readable, Open how, bool noFollow) {
+    int flags = O_CLOEXEC | O_NONBLOCK | (readable ? O_RDWR : O_WRONLY) | (noFollow ? O_NOFOLLOW : 0);
     switch (how) {
     case Open::Existing: break;
     case Open::CreateNew: flags |= O_CREAT | O_EXCL; break;
@@ -109,7 +116,14 @@ int openFile(const std::string& path, bool readable, Open how) {
     case Open::OpenAlways: flags |= O_CREAT; break;
     case Open::TruncateExisting: flags |= O_TRUNC; break;
     }
-    return ::open(path.c_str(), flags, 0666);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void closeFile(int fd) { ::close(fd); }

@@ -11,9 +11,10 @@ namespace sonivell::platform::sim::host {
 
 enum class Open { Existing, CreateNew, CreateAlways, OpenAlways, TruncateExisting };
 
-// -1 on failure. On Windows the file may be deleted or renamed while open,
-// as on POSIX.
-int openFile(const std::string& path, bool readable, Open how);
+// Regular files only, opened without waiting on a FIFO or device; with
+// noFollow a link under the name is refused. -1 on failure. On Windows the
+// file may be deleted or renamed while open, as on POSIX.
+int openFile(const std::string& path, bool readable, Open how, bool noFollow = false);
 void closeFile(int fd);
 // At an offset, without moving the file's position; the bytes moved, or -1.
 long long readAt(int fd, void* data, std::size_t count, std::uint64_t offset);

@@ -44,7 +44,7 @@ FileHandle SimFiles::createFile(const std::string& path, std::uint32_t access, s
     call.shareMode = shareMode;
     call.disposition = disposition;
     host::Open how = host::Open::Existing;
-    switch (disposition) {
+    switch (disposition & ~OPEN_NO_FOLLOW) {
     case CREATE_NEW: how = host::Open::CreateNew; break;
     case CREATE_ALWAYS: how = host::Open::CreateAlways; break;
     case OPEN_ALWAYS: how = host::Open::OpenAlways; break;
@@ -52,7 +52,8 @@ FileHandle SimFiles::createFile(const std::string& path, std::uint32_t access, s
     default: break;
     }
     if (!failing(Op::CreateFile) && !path.empty()) {
-        const int fd = host::openFile(path, (access & GENERIC_READ) != 0, how);
+        // Regular files only, as the real service.
+        const int fd = host::openFile(path, (access & GENERIC_READ) != 0, how, (disposition & OPEN_NO_FOLLOW) != 0);
         if (fd >= 0) {
             call.file = fd;
             open_[fd] = path;

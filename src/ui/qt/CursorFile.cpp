@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
@@ -28,7 +29,8 @@ std::uint16_t le16(const QByteArray& data, qsizetype at) {
 
 QCursor LoadCursorFile(const std::string& path) {
     QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("File not found: " + path);
+    // A FIFO or device would hold the start-up on open or read.
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) throw std::runtime_error("File not found: " + path);
     return CursorFromFileData(file.read(kMaxFileSize), path);
 }
 

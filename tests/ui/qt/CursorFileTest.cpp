@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -118,9 +121,16 @@ TEST_F(CursorFileTest, aFileIsReadFromItsPathAndAMissingOneIsNotFound) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "File not found: " + missing);
     }
-    // A folder of that name is no cursor.
+    // A folder, FIFO or device of that name is no cursor, and the start-up
+    // does not wait on it.
     fs::create_directories(folder / "dir.cur");
-    EXPECT_THROW((void)LoadCursorFile((folder / "dir.cur").string()), std::runtime_error);
+    ASSERT_EQ(::mkfifo((folder / "fifo.cur").c_str(), 0600), 0);
+    ::alarm(60);
+    for (const fs::path& other : {folder / "dir.cur", folder / "fifo.cur", fs::path("/dev/zero")}) {
+        SCOPED_TRACE(other);
+        EXPECT_THROW((void)LoadCursorFile(other.string()), std::runtime_error);
+    }
+    ::alarm(0);
 }
 
 }  // namespace
