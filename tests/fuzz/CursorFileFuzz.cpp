@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "fuzz/FuzzSupport.h"
-#include "ui/CursorFile.h"
+#include "ui/qt/CursorFile.h"
 
 using namespace sonivell;
 

@@ -13,7 +13,7 @@
 #include "platform/WaveFormat.h"
 #include "platform/sim/SimFiles.h"
 #include "support/EncoderTestSupport.h"
-#include "ui/IconFile.h"
+#include "support/IconFile.h"
 
 using namespace sonivell;
 using Bytes = std::vector<std::uint8_t>;
