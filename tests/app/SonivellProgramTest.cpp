@@ -657,6 +657,9 @@ TEST_F(SonivellProgramTest, aSigtermMidPhraseWithTheWindowHiddenKeepsEverythingP
     std::string file = phrase.string();
     char* argv[] = {path.data(), file.data(), nullptr};
     ASSERT_EQ(posix_spawn(&player, path.c_str(), nullptr, nullptr, argv, environ), 0);
+    // Playing begins once the player's stream exists on the sound server
+    // (a loaded machine starts the player late).
+    ASSERT_TRUE(waitFor(5s, [] { return run("test -n \"$(pactl list short sink-inputs 2>/dev/null)\""); }));
     const auto playerStarted = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(3300ms);
     const auto signalled = std::chrono::steady_clock::now();

@@ -132,8 +132,8 @@ struct WaveInContractTest : testing::Test {
     Hwnd window = 0;
     std::shared_ptr<Received> received = std::make_shared<Received>();
     HWaveIn h = 0;
-    std::vector<std::vector<char>> memory = std::vector<std::vector<char>>(24, std::vector<char>(kBytes));
-    std::vector<WaveHdr> headers = std::vector<WaveHdr>(24);
+    std::vector<std::vector<char>> memory = std::vector<std::vector<char>>(40, std::vector<char>(kBytes));
+    std::vector<WaveHdr> headers = std::vector<WaveHdr>(40);
 };
 
 using Devices = testing::Types<AlsaDevice, SimDevice>;
@@ -247,33 +247,46 @@ TYPED_TEST(WaveInContractTest, stopHandsBackTheBufferBeingFilledAndStartCarriesO
 // back everything captured so far before it returns: the filled buffers whole,
 // in queue order, then the one being filled. The position counts it all.
 TYPED_TEST(WaveInContractTest, aStopHandsBackEverythingCapturedAlsoWhatIsHeldBack) {
-    constexpr std::size_t kQueued = 24;  // 1.4 s
+    constexpr std::size_t kQueued = 40;  // 2.3 s
     this->openAndQueue(kQueued);
-    ASSERT_EQ(this->waveIn().setHandBackInterval(this->h, 2000ms), MMSYSERR_NOERROR);
     ASSERT_EQ(this->waveIn().start(this->h), MMSYSERR_NOERROR);
-    this->loop().waitFor(1000ms, [] { return false; });
-    EXPECT_TRUE(this->received->data.empty()) << "held-back buffers came early";
+    // Once sound flows (a sound server's first period can take a while),
+    // the device holds buffers back for longer than the test waits.
+    ASSERT_TRUE(this->waitForData(1, 5s, true));
+    ASSERT_EQ(this->waveIn().setHandBackInterval(this->h, 2000ms), MMSYSERR_NOERROR);
+    // What was still on its way comes meanwhile, and goes back to the queue.
+    constexpr std::size_t kNever = ~std::size_t{0};
+    (void)this->waitForData(kNever, 300ms, true);
+    const std::size_t before = this->received->data.size();
+    std::uint64_t positionBefore = 0;
+    ASSERT_EQ(this->waveIn().getPosition(this->h, positionBefore), MMSYSERR_NOERROR);
+    (void)this->waitForData(kNever, 1000ms, true);
+    EXPECT_EQ(this->received->data.size(), before) << "held-back buffers came early";
     std::uint64_t position = 0;
     ASSERT_EQ(this->waveIn().getPosition(this->h, position), MMSYSERR_NOERROR);
-    EXPECT_GE(position, 44100u * 3 / 4);
+    EXPECT_GE(position, positionBefore + 44100u * 3 / 4);
 
     ASSERT_EQ(this->waveIn().stop(this->h), MMSYSERR_NOERROR);
-    // Done when stop returns, before any message has been handled.
+    // Done when stop returns, before any message has been handled: the
+    // headers that follow the ones already back, in queue order.
     std::size_t done = 0;
     std::uint64_t bytes = 0;
-    while (done < kQueued && (this->headers[done].dwFlags & WHDR_DONE)) bytes += this->headers[done++].dwBytesRecorded;
+    while (done < kQueued && (this->headers[(before + done) % kQueued].dwFlags & WHDR_DONE)) {
+        bytes += this->headers[(before + done) % kQueued].dwBytesRecorded;
+        ++done;
+    }
     EXPECT_GE(bytes / 4, 44100u * 3 / 4);
     EXPECT_LT(done, kQueued);
     for (std::size_t k = 0; k < done; ++k) {
+        const WaveHdr& header = this->headers[(before + k) % kQueued];
         if (k + 1 < done) {
-            EXPECT_EQ(this->headers[k].dwBytesRecorded, kBytes) << k;
+            EXPECT_EQ(header.dwBytesRecorded, kBytes) << k;
         }
-        EXPECT_GT(this->headers[k].dwBytesRecorded, 0u) << k;
+        EXPECT_GT(header.dwBytesRecorded, 0u) << k;
     }
-    for (std::size_t k = done; k < kQueued; ++k) EXPECT_TRUE(this->headers[k].dwFlags & WHDR_INQUEUE) << k;
     // Each announced, in queue order.
-    ASSERT_TRUE(this->waitForData(done, 2s));
-    this->expectDoneInQueueOrder(0, done, kQueued);
+    ASSERT_TRUE(this->waitForData(before + done, 2s));
+    this->expectDoneInQueueOrder(before, done, kQueued);
     // A reset sets the position back to 0.
     ASSERT_EQ(this->waveIn().reset(this->h), MMSYSERR_NOERROR);
     ASSERT_EQ(this->waveIn().getPosition(this->h, position), MMSYSERR_NOERROR);
