@@ -14,7 +14,7 @@ cmake --build build-win -j"$(nproc)"
 # (each program would otherwise start and wait for its own).
 export WINEPREFIX="${WINEPREFIX:-$PWD/build-win/wineprefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-wineserver -p
+wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 ctest --test-dir build-win --output-on-failure -j"$(nproc)" "$@"

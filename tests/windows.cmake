@@ -26,3 +26,7 @@ sonivell_test(encoder_sim_tests
 sonivell_test(monitor_tests
   SOURCES monitor/OutputPathTest.cpp monitor/MonitoringControllerTest.cpp
   LIBS sonivell_monitor sonivell_platform_sim sonivell_test_support)
+
+sonivell_test(platform_win32_tests
+  SOURCES platform/win32/Win32ServicesTest.cpp
+  LIBS sonivell_platform_win32)

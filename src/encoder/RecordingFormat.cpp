@@ -18,6 +18,8 @@ std::string_view RecordingFormatText(RecordingFormat format) {
 std::unique_ptr<Encoder> MakeEncoder(RecordingFormat format, const EncoderServices& services) {
 #if SONIVELL_HAVE_FLAC
     if (format == RecordingFormat::Flac) return std::make_unique<EncoderFLAC>(services.files);
+#else
+    (void)format;
 #endif
     // Without a FLAC library (the Windows build) every recording is a WAV.
     return std::make_unique<EncoderWAV>(services.files, services.streams, services.formatChooser);

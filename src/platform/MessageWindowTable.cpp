@@ -31,9 +31,17 @@ std::uint32_t thisProcessId() { return static_cast<std::uint32_t>(::getpid()); }
 // that has since been destroyed can never reach a newer one.
 MessageWindowTable::MessageWindowTable() : nextHandle_(0x10000) {}
 
-Hwnd MessageWindowTable::createWindow(const std::string& className, const std::string& windowName) {
+Hwnd MessageWindowTable::makeHandle() {
     const Hwnd handle = nextHandle_;
     nextHandle_ += 4;
+    return handle;
+}
+
+void MessageWindowTable::releaseHandle(Hwnd) {}
+
+Hwnd MessageWindowTable::createWindow(const std::string& className, const std::string& windowName) {
+    const Hwnd handle = makeHandle();
+    if (handle == 0) return 0;
     Window window;
     window.className = className;
     window.windowName = windowName;
@@ -49,6 +57,7 @@ bool MessageWindowTable::destroyWindow(Hwnd hWnd) {
     sendMessage(hWnd, WM_DESTROY, 0, 0);
     sendMessage(hWnd, WM_NCDESTROY, 0, 0);
     windows_.erase(hWnd);
+    releaseHandle(hWnd);
     return true;
 }
 

@@ -40,6 +40,11 @@ protected:
 
     // Carries a posted message to the GUI thread; called from any thread.
     virtual bool enqueue(const PostedMessage& message) = 0;
+    // A handle for a new window, never one in use before; 0 when none can
+    // be made. Here handles count up; a real system's windows bring their own.
+    virtual Hwnd makeHandle();
+    // The window is gone from the table: its handle may be released.
+    virtual void releaseHandle(Hwnd hWnd);
     // Hands a posted message to its window's procedure on the GUI thread;
     // a message for a window that is gone is dropped.
     void deliver(const PostedMessage& message);
