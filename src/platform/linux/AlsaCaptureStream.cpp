@@ -533,6 +533,13 @@ bool AlsaCaptureStream::reconnect() noexcept {
 }
 
 void AlsaCaptureStream::markLost() noexcept {
+    {
+        // What the buffer being filled holds was captured before the device
+        // went: it comes back now, in its place in time, not at a stop long
+        // after (when the file it belongs to may have closed).
+        const std::lock_guard lock(mutex_);
+        if (state_ == State::Running && head_ && head_->dwBytesRecorded > 0) completeHeadLocked();
+    }
     lost_.store(true, std::memory_order_relaxed);
     if (deviceRunning_) (void)snd_pcm_drop(pcm_);
     deviceRunning_ = false;
