@@ -10,6 +10,7 @@
 
 #include "common/SettingsStore.h"
 #include "encoder/RecordingFormat.h"
+#include "monitor/RecordingLimits.h"
 #include "platform/EventLog.h"
 #include "platform/linux/FileSettingsStore.h"
 #include "platform/linux/PosixFileSystem.h"
@@ -98,6 +99,12 @@ int RunSplit(const CommandLine& line) {
     const auto tell = [&log](const std::string& text) { log.writeError(text); };
     options.level = line.level ? *line.level : StoredSoundLevel(settings, tell);
     options.preRollSeconds = line.preRoll ? *line.preRoll : StoredPreRoll(settings, tell);
+    options.silenceTimeoutSeconds =
+        line.silenceTimeout ? *line.silenceTimeout : StoredRecordingLimit(settings, kSilenceTimeoutLimit, tell);
+    options.minimumSoundSeconds =
+        line.minimumSound ? *line.minimumSound : StoredRecordingLimit(settings, kMinimumSoundLimit, tell);
+    options.maximumLengthMinutes =
+        line.maximumLength ? *line.maximumLength : StoredRecordingLimit(settings, kMaximumLengthLimit, tell);
     options.flac = line.flac ? *line.flac : RecordingFormatFromText(GetSetting(settings, settings::kFormat)) == RecordingFormat::Flac;
 
     std::unique_ptr<replay::Split> split;
