@@ -460,6 +460,8 @@ void MonitoringController::DropIfShort(std::vector<std::string> files) {
     if (minimumSoundFrames_ == 0 || sound >= minimumSoundFrames_) return;
     bool dropped = false;
     for (const std::string& file : files) {
+        // An earlier file of it may have gone already to keep free space.
+        if (!services_.fileSystem.modificationTime(file)) continue;
         if (services_.fileSystem.removeFile(file)) {
             dropped = true;
             services_.log.writeError("Deleted " + file + ": " + secondsText(sound) +

@@ -128,8 +128,9 @@ public:
     [[nodiscard]] double PreRoll() const { return preRollSeconds_; }
     // The silence that ends a recording, kSilenceTimeoutMinSeconds to
     // kSilenceTimeoutMaxSeconds, counted in captured frames (and Timer2's
-    // interval when no buffers come). A running countdown keeps what it has
-    // counted. Throws std::out_of_range for anything else.
+    // interval when no buffers come). A running countdown keeps the frames
+    // it has counted; Timer2 starts over. Throws std::out_of_range for
+    // anything else.
     void SetSilenceTimeout(double seconds);
     [[nodiscard]] double SilenceTimeout() const { return silenceSeconds_; }
     // A recording whose sound (from its triggering buffer to the end of its

@@ -962,6 +962,41 @@ TEST_F(MonitoringControllerTest, aFileRollsOverBeforeItsSizesWouldOverflowWithou
     EXPECT_TRUE(all == script.frames(0, 1500 * 44100 / 1000));
 }
 
+// The roll-over before a file outgrows its format is no new recording: in
+// the tail the countdown runs on, and the files one after the other are the
+// file the recording would have been.
+TEST_F(MonitoringControllerTest, aRollOverDuringTheTailKeepsTheCountdownAndEveryFrame) {
+    const SoundScript script{{{0.5, 2.0}}};
+    std::vector<std::int16_t> whole;
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "rolled over" : "one file");
+        SetUp();
+        rig.clearRecordings();
+        auto encoder = std::make_unique<EncoderWAV>(rig.files, rig.streams, rig.formatChooser);
+        if (limited) encoder->SetFileLengthLimit(46 + 40 * 10240 + 1000);  // 40 buffers per file
+        c->SetEncoder(std::move(encoder));
+        play(script);
+        toggle();
+        run(12s);
+        toggle();
+        EXPECT_FALSE(c->blnRecording());
+        const std::vector<std::string> names = inOpeningOrder(rig.recordings());
+        ASSERT_EQ(names.size(), limited ? 3u : 1u);
+        std::vector<std::int16_t> all;
+        for (const auto& name : names) {
+            const WavContents file = wav(name);
+            ASSERT_TRUE(file.headerValid) << name;
+            all.insert(all.end(), file.samples.begin(), file.samples.end());
+        }
+        if (limited) {
+            EXPECT_TRUE(all == whole);
+        } else {
+            whole = all;
+        }
+        c.reset();
+    }
+}
+
 TEST_F(MonitoringControllerTest, aVanishedDeviceStillLetsTheFileComplete) {
     play(SoundScript{{{0.0, 1000.0}}});
     toggle();
