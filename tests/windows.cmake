@@ -24,7 +24,7 @@ sonivell_test(encoder_sim_tests
   SOURCES encoder/EncoderWAVTest.cpp
   LIBS sonivell_encoder sonivell_platform_sim sonivell_test_support)
 sonivell_test(monitor_tests
-  SOURCES monitor/OutputPathTest.cpp monitor/MonitoringControllerTest.cpp
+  SOURCES monitor/OutputPathTest.cpp monitor/MonitoringControllerTest.cpp monitor/RecordingLimitsTest.cpp
   LIBS sonivell_monitor sonivell_platform_sim sonivell_test_support)
 
 sonivell_test(platform_win32_tests

@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
+
+#include "monitor/RecordingLimits.h"
 
 namespace sonivell {
 
@@ -50,7 +53,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption version("version", "Print the version and exit.");
     const QCommandLineOption headless("headless",
                                       "Monitor without a window with the stored device, line, threshold, folder, "
-                                      "pre-roll and format, until SIGTERM, SIGINT or SIGHUP.");
+                                      "pre-roll, format, silence timeout, minimum sound, maximum length and free space to "
+                                      "keep, until SIGTERM, SIGINT or SIGHUP.");
     const QCommandLineOption split("split",
                                    "Replay a recording (16-bit PCM WAV) through the trigger and write the "
                                    "recordings the program would have made of it, then exit.",
@@ -65,13 +69,27 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                      "With --split: seconds of sound before the trigger a recording begins with, 0 "
                                      "to 30 (default: the stored pre-roll).",
                                      "S");
+    const QCommandLineOption silenceTimeout("silence-timeout",
+                                            "With --split: seconds of silence that end a recording, 1 to 600 "
+                                            "(default: the stored \"Silence Timeout\", else 5).",
+                                            "S");
+    const QCommandLineOption minimumSound("minimum-sound",
+                                          "With --split: recordings with less sound than this many seconds are "
+                                          "deleted, 0 to 60; 0 keeps all (default: the stored \"Minimum Sound\").",
+                                          "S");
+    const QCommandLineOption maximumLength("maximum-length",
+                                           "With --split: the longest file in minutes, 0 to 1440; a longer recording "
+                                           "goes on in a new file; 0: no limit (default: the stored \"Maximum "
+                                           "Length\").",
+                                           "M");
     const QCommandLineOption start("start",
                                    "With --split: the local time the recording began (default: its modification "
                                    "time less its length).",
                                    "YYYY-MM-DD hh:mm:ss");
     const QCommandLineOption format("format", "With --split: wav or flac (default: the stored format).", "FORMAT");
     const QCommandLineOption quiet({"q", "quiet"}, "With --split: print nothing but errors.");
-    parser.addOptions({help, version, headless, split, out, level, preRoll, start, format, quiet});
+    parser.addOptions({help, version, headless, split, out, level, preRoll, silenceTimeout, minimumSound, maximumLength,
+                       start, format, quiet});
 
     QStringList list;
     for (const std::string& argument : arguments) list << qs(argument);
@@ -93,7 +111,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return error("Unexpected argument: " + parser.positionalArguments().first().toStdString());
     }
     const bool splitting = parser.isSet(split);
-    for (const QCommandLineOption* option : {&out, &level, &preRoll, &start, &format, &quiet}) {
+    for (const QCommandLineOption* option :
+         {&out, &level, &preRoll, &silenceTimeout, &minimumSound, &maximumLength, &start, &format, &quiet}) {
         if (!splitting && parser.isSet(*option)) {
             return error("--" + option->names().last().toStdString() + " belongs to --split");
         }
@@ -129,6 +148,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                          parser.value(preRoll).toStdString() + "\"");
         }
         line.preRoll = value;
+    }
+    const struct {
+        const QCommandLineOption& option;
+        const RecordingLimit& limit;
+        std::optional<double>& value;
+    } limits[] = {{silenceTimeout, kSilenceTimeoutLimit, line.silenceTimeout},
+                  {minimumSound, kMinimumSoundLimit, line.minimumSound},
+                  {maximumLength, kMaximumLengthLimit, line.maximumLength}};
+    for (const auto& limit : limits) {
+        if (!parser.isSet(limit.option)) continue;
+        const std::string text = parser.value(limit.option).toStdString();
+        try {
+            limit.value = RecordingLimitValue(limit.limit, text);
+        } catch (const std::exception&) {
+            char range[64];
+            std::snprintf(range, sizeof range, "%g to %g", limit.limit.low, limit.limit.high);
+            return error("--" + limit.option.names().last().toStdString() + " must be a number of " +
+                         std::string(limit.limit.unit) + " from " + range + ", not \"" + text + "\"");
+        }
     }
     if (parser.isSet(start)) {
         line.start = ParseLocalTime(parser.value(start).toStdString());

@@ -20,6 +20,9 @@ struct CommandLine {
     std::optional<std::string> out;
     std::optional<int> level;
     std::optional<double> preRoll;
+    std::optional<double> silenceTimeout;  // seconds
+    std::optional<double> minimumSound;    // seconds
+    std::optional<double> maximumLength;   // minutes
     std::optional<std::time_t> start;
     std::optional<bool> flac;
     bool quiet = false;

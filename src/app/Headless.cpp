@@ -14,6 +14,7 @@
 #include "form/PreRollValue.h"
 #include "form/SoundLevelValue.h"
 #include "monitor/MonitoringController.h"
+#include "monitor/RecordingLimits.h"
 #include "platform/InstanceLock.h"
 #include "platform/UserFolders.h"
 
@@ -80,6 +81,7 @@ HeadlessRecorder::Start HeadlessRecorder::start() {
     const auto tell = [&log](const std::string& text) { log.writeError(text); };
     level_ = StoredSoundLevel(services_.settings, tell);
     controller_->SetPreRoll(StoredPreRoll(services_.settings, tell));
+    ApplyStoredRecordingLimits(*controller_, services_.settings, tell);
 
     auto recorder = std::make_unique<WaveInRecorder>(services_.capture);
     // The stored device and line, by name, as the window restores them.

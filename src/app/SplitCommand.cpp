@@ -12,6 +12,7 @@
 #include "encoder/RecordingFormat.h"
 #include "form/PreRollValue.h"
 #include "form/SoundLevelValue.h"
+#include "monitor/RecordingLimits.h"
 #include "platform/EventLog.h"
 #include "platform/linux/FileSettingsStore.h"
 #include "platform/linux/PosixFileSystem.h"
@@ -98,6 +99,12 @@ int RunSplit(const CommandLine& line) {
     const auto tell = [&log](const std::string& text) { log.writeError(text); };
     options.level = line.level ? *line.level : StoredSoundLevel(settings, tell);
     options.preRollSeconds = line.preRoll ? *line.preRoll : StoredPreRoll(settings, tell);
+    options.silenceTimeoutSeconds =
+        line.silenceTimeout ? *line.silenceTimeout : StoredRecordingLimit(settings, kSilenceTimeoutLimit, tell);
+    options.minimumSoundSeconds =
+        line.minimumSound ? *line.minimumSound : StoredRecordingLimit(settings, kMinimumSoundLimit, tell);
+    options.maximumLengthMinutes =
+        line.maximumLength ? *line.maximumLength : StoredRecordingLimit(settings, kMaximumLengthLimit, tell);
     options.flac = line.flac ? *line.flac : RecordingFormatFromText(GetSetting(settings, settings::kFormat)) == RecordingFormat::Flac;
 
     std::unique_ptr<replay::Split> split;

@@ -33,6 +33,15 @@ inline constexpr int kSoundLevelDefault = 11000;
 // ("WAV", the default, or "FLAC"; anything else reads as WAV).
 inline constexpr std::string_view kPreRoll = "Pre-roll";
 inline constexpr std::string_view kFormat = "Format";
+
+// When a recording ends and what of it is kept: the silence that ends it
+// (seconds, 1 to 600; default 5), the shortest sound kept (seconds, 0 to
+// 60; 0 keeps all), the longest file (minutes, 0 to 1440; 0: none) and the
+// free space kept in its folder (GB, 0 to 1000; 0: off). Decimal numbers.
+inline constexpr std::string_view kSilenceTimeout = "Silence Timeout";
+inline constexpr std::string_view kMinimumSound = "Minimum Sound";
+inline constexpr std::string_view kMaximumLength = "Maximum Length";
+inline constexpr std::string_view kKeepFree = "Keep Free";
 }  // namespace settings
 
 // Shorthands for the program's own section.

@@ -36,6 +36,9 @@ public:
     // what the window shows beside the controls; must not call back into
     // the controller.
     virtual void MonitoringStateChanged(MonitoringState /*state*/, const std::string& /*recordingFile*/) {}
+    // A recording shorter than the minimum sound was deleted as it ended;
+    // count: how many since the controller was made.
+    virtual void ShortRecordingsDropped(int /*count*/) {}
 };
 
 }  // namespace sonivell

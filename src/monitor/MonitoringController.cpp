@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "capture/WaveInRecorder.h"
@@ -23,13 +25,47 @@ namespace sonivell {
 namespace {
 constexpr std::size_t kInitialLevelSamples = 1024;
 constexpr std::size_t kFrameBytes = 4;  // 16-bit stereo
-constexpr std::uint64_t kSilenceFrames =
-    static_cast<std::uint64_t>(MonitoringController::kSampleRate) * MonitoringController::kSilenceTimeout.count() / 1000;
 constexpr std::uint64_t kBytesPerSecond = 44100 * kFrameBytes;
 // Room beyond the pre-roll for the triggering buffer itself.
 constexpr std::uint64_t kPreRollSlackBytes = kBytesPerSecond;
 // The encoder takes at most a second of input per call.
 constexpr std::size_t kWriteChunkBytes = kBytesPerSecond;
+
+constexpr std::uint64_t kFreeSpaceCheckFrames =
+    static_cast<std::uint64_t>(MonitoringController::kSampleRate) * MonitoringController::kFreeSpaceCheck.count() / 1000;
+
+std::uint64_t framesOf(double seconds) {
+    return static_cast<std::uint64_t>(std::llround(seconds * MonitoringController::kSampleRate));
+}
+
+std::string secondsText(std::uint64_t frames) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(frames) / MonitoringController::kSampleRate);
+    return text;
+}
+
+std::string numberText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string baseName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, std::max<std::size_t>(slash, 1));
+}
+
+void checkRange(double value, double low, double high, const char* what, const char* unit) {
+    if (!(value >= low && value <= high)) {
+        throw std::out_of_range("Invalid property value: " + std::string(what) + " of " + numberText(value) + " " +
+                                unit + " is outside " + numberText(low) + " to " + numberText(high));
+    }
+}
 
 std::span<const std::uint8_t> bytesOf(const std::vector<std::int16_t>& samples, std::int32_t length) {
     return {reinterpret_cast<const std::uint8_t*>(samples.data()), static_cast<std::size_t>(length)};
@@ -54,6 +90,8 @@ MonitoringController::MonitoringController(MonitorServices services, MonitorView
       view_(view),
       Timer1_(services.timers, kStaleLevel, [this] { Timer1_Timer(); }),
       Timer2_(services.timers, kSilenceTimeout, [this] { Timer2_Timer(); }) {
+    silenceSeconds_ = std::chrono::duration<double>(kSilenceTimeout).count();
+    silenceFrames_ = framesOf(silenceSeconds_);
     ResetLevelBuffer();
 }
 
@@ -96,12 +134,17 @@ void MonitoringController::ReleaseRecorder() {
 }
 
 void MonitoringController::ReleaseEncoder() {
+    std::vector<std::string> files = std::move(earlierFiles_);
+    earlierFiles_.clear();
+    if (!recordingFile_.empty()) files.push_back(recordingFile_);
     // Destroying the encoder completes an open file.
     encoder_.reset();
     nextEncoder_.reset();
     recordingFile_.clear();
     recordingFolder_.clear();
     setFilePhase(FilePhase::None);
+    // Quitting ends the recording: a click is dropped as at its silence.
+    if (!files.empty() && !writeFailed_) DropIfShort(std::move(files));
 }
 
 void MonitoringController::SetPreRoll(double seconds) {
@@ -120,6 +163,32 @@ void MonitoringController::SetPreRoll(double seconds) {
         latestStart_ = preRoll_.end();
         latestEnd_ = latestStart_;
     }
+}
+
+void MonitoringController::SetSilenceTimeout(double seconds) {
+    checkRange(seconds, kSilenceTimeoutMinSeconds, kSilenceTimeoutMaxSeconds, "a silence timeout", "s");
+    silenceSeconds_ = seconds;
+    silenceFrames_ = framesOf(seconds);
+    Timer2_.setInterval(std::chrono::milliseconds(std::llround(seconds * 1000)));
+}
+
+void MonitoringController::SetMinimumSound(double seconds) {
+    checkRange(seconds, 0, kMinimumSoundLimitSeconds, "a minimum sound", "s");
+    minimumSoundSeconds_ = seconds;
+    minimumSoundFrames_ = framesOf(seconds);
+}
+
+void MonitoringController::SetMaximumLength(double minutes) {
+    checkRange(minutes, 0, kMaximumLengthLimitMinutes, "a maximum length", "minutes");
+    maximumLengthMinutes_ = minutes;
+    maximumFileFrames_ = framesOf(minutes * 60);
+}
+
+void MonitoringController::SetKeepFree(double gigabytes) {
+    checkRange(gigabytes, 0, kKeepFreeLimitGigabytes, "a free space to keep", "GB");
+    keepFreeGigabytes_ = gigabytes;
+    keepFreeBytes_ = static_cast<std::uint64_t>(std::llround(gigabytes * 1e9));
+    framesToSpaceCheck_ = 0;  // a change is looked at with the next buffer
 }
 
 void MonitoringController::ResetLevelBuffer() { levelSamples_.assign(kInitialLevelSamples, 0); }
@@ -203,6 +272,7 @@ void MonitoringController::PushButton1_Click() {
         latestStart_ = preRoll_.end();
         latestEnd_ = latestStart_;
         deadInput_.reset();
+        framesToSpaceCheck_ = 0;
         setMonitoring(true);
         report.step(108, [&] { view_.SetPushButton1Caption(std::string(kStopCaption)); });
         report.step(110, [&] { Timer1_.setInterval(staleAfter()); });
@@ -272,7 +342,9 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
     // The silence countdown in captured frames: a buffer that ends past it
     // comes after the file would have closed, one by one or held back.
     const auto frames = static_cast<std::uint64_t>(length) / kFrameBytes;
-    if (capturing && encoder_ && isTrailing(state_) && trailingFrames_ + frames > kSilenceFrames) CloseRecording();
+    if (capturing && encoder_ && isTrailing(state_) && trailingFrames_ + frames > silenceFrames_) CloseRecording();
+    // Room is made before the buffer is written.
+    if (capturing && isMonitoring(state_) && keepFreeBytes_ > 0 && !KeepFreeSpace(frames)) return;
 
     latestStart_ = preRoll_.end();
     latestEnd_ = latestStart_ + static_cast<std::uint64_t>(length);
@@ -289,14 +361,8 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
         OnWriteError();
         return;
     }
-    // A file never outgrows what its format can hold: before it would, it is
-    // finished and this buffer, whole, opens the next one.
-    if (encoder_->WouldOverflow(length)) {
-        CloseRecording();
-        if (!OpenRecording(preRoll_.end())) return;
-    }
     const bool wasTrailing = isTrailing(state_);
-    if (!Write(bytesOf(levelSamples_, length))) return;
+    if (!Append(bytesOf(levelSamples_, length), latestStart_)) return;
     if (isMonitoring(state_)) Judge(sound);
     if (wasTrailing && isTrailing(state_)) trailingFrames_ += frames;
 }
@@ -319,6 +385,7 @@ void MonitoringController::Judge(bool sound) {
     if (sound) {
         if (hasOpenFile(state_)) {
             setFilePhase(FilePhase::Open);  // sound cancels a running countdown
+            soundEnd_ = recordingFrames_;
         } else {
             OpenRecording(latestStart_ >= preRollBytes_ ? latestStart_ - preRollBytes_ : 0);
         }
@@ -337,9 +404,108 @@ bool MonitoringController::Write(std::span<const std::uint8_t> bytes) {
             OnWriteError();
             return false;
         }
+        fileFrames_ += piece.size() / kFrameBytes;
+        recordingFrames_ += piece.size() / kFrameBytes;
         bytes = bytes.subspan(piece.size());
     }
     return true;
+}
+
+bool MonitoringController::Append(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    while (!bytes.empty()) {
+        if (!encoder_ || !hasOpenFile(state_)) return false;
+        std::size_t piece = bytes.size();
+        if (maximumFileFrames_ > 0) {
+            // The longest file ends where it ends, inside a buffer if need be.
+            if (fileFrames_ >= maximumFileFrames_ && !ContinueInNewFile(at)) return false;
+            piece = static_cast<std::size_t>(
+                std::min<std::uint64_t>(piece, (maximumFileFrames_ - fileFrames_) * kFrameBytes));
+        }
+        // A file never outgrows what its format can hold: before it would,
+        // it is finished and the rest, whole, goes to the next one.
+        if (fileFrames_ > 0 && encoder_->WouldOverflow(static_cast<std::int32_t>(piece))) {
+            if (!ContinueInNewFile(at)) return false;
+            continue;
+        }
+        if (!Write(bytes.first(piece))) return false;
+        bytes = bytes.subspan(piece);
+        at += piece;
+    }
+    return true;
+}
+
+bool MonitoringController::ContinueInNewFile(std::uint64_t at) {
+    // The state stays as it is: the recording, and a running countdown, go on.
+    (void)encoder_->EncoderClose();
+    earlierFiles_.push_back(recordingFile_);
+    if (nextEncoder_) encoder_ = std::move(nextEncoder_);
+    fileFrames_ = 0;
+    const std::string path = FreeRecordingPath(capturedAgo(at));
+    if (encoder_->EncoderInit(kSampleRate, kChannels, path) != EncoderStatus::Success) {
+        recordingFile_.clear();
+        recordingFolder_.clear();
+        earlierFiles_.clear();
+        setFilePhase(FilePhase::None);
+        EncoderRefused();
+        return false;
+    }
+    recordingFile_ = path;
+    recordingFolder_ = folderOf(path);
+    reportState();
+    return true;
+}
+
+void MonitoringController::DropIfShort(std::vector<std::string> files) {
+    const std::uint64_t sound = soundEnd_ > soundStart_ ? soundEnd_ - soundStart_ : 0;
+    if (minimumSoundFrames_ == 0 || sound >= minimumSoundFrames_) return;
+    bool dropped = false;
+    for (const std::string& file : files) {
+        // An earlier file of it may have gone already to keep free space.
+        if (!services_.fileSystem.modificationTime(file)) continue;
+        if (services_.fileSystem.removeFile(file)) {
+            dropped = true;
+            services_.log.writeError("Deleted " + file + ": " + secondsText(sound) +
+                                     " s of sound, shorter than the minimum of " + numberText(minimumSoundSeconds_) +
+                                     " s");
+        } else {
+            services_.log.writeError("Could not delete the short recording " + file);
+        }
+    }
+    if (!dropped) return;
+    ++shortDropped_;
+    view_.ShortRecordingsDropped(shortDropped_);
+}
+
+bool MonitoringController::KeepFreeSpace(std::uint64_t frames) {
+    if (framesToSpaceCheck_ > frames) {
+        framesToSpaceCheck_ -= frames;
+        return true;
+    }
+    framesToSpaceCheck_ = kFreeSpaceCheckFrames;
+    const std::string folder = view_.Text1Text();
+    const auto enough = [&] {
+        const std::optional<std::uint64_t> free = services_.fileSystem.freeBytes(folder);
+        // A file system that cannot be asked is left alone.
+        return !free || *free >= keepFreeBytes_;
+    };
+    if (enough()) return true;
+    const std::string open = baseName(recordingFile_);
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (const std::string& name : OldestRecordingsFirst(services_.fileSystem.filesInFolder(folder))) {
+        if (name == open) continue;
+        const std::string path = prefix + name;
+        if (!services_.fileSystem.removeFile(path)) {
+            services_.log.writeError("Could not delete the old recording " + path);
+            continue;
+        }
+        services_.log.writeError("Deleted the oldest recording " + path + " to keep " +
+                                 numberText(keepFreeGigabytes_) + " GB free");
+        if (enough()) return true;
+    }
+    services_.log.writeError("Less than " + numberText(keepFreeGigabytes_) + " GB free in " + folder +
+                             " and no older recording left to delete");
+    OnWriteError();
+    return false;
 }
 
 bool MonitoringController::ReplaceDeletedFile() {
@@ -357,6 +523,7 @@ bool MonitoringController::ReplaceDeletedFile() {
         return false;
     }
     recordingFile_ = path;
+    fileFrames_ = 0;
     reportState();
     services_.log.writeError("The recording " + deleted + " was deleted while open; recording goes on in " + path);
     return true;
@@ -372,7 +539,7 @@ void MonitoringController::OnWriteError() {
     }
     // The file is finished before the user is told, so a header is complete
     // whatever happens while the box is open.
-    CloseRecording();
+    CloseRecording(Ending::Failed);
     if (writeErrorBoxOpen_) return;
     writeErrorBoxOpen_ = true;
     Message(kWriteError);
@@ -425,18 +592,15 @@ bool MonitoringController::OpenRecording(std::uint64_t from) {
     if (!encoder_) return false;
     const std::string path = FreeRecordingPath(capturedAgo(std::max(from, preRoll_.oldest())));
     if (encoder_->EncoderInit(kSampleRate, kChannels, path) != EncoderStatus::Success) {
-        // Every tick with sound tries again; the user hears about it once
-        // per run of failures instead of under a pile of boxes.
-        if (!initFailureReported_) {
-            initFailureReported_ = true;
-            Message(kCouldNotInitEncoder);
-        }
+        EncoderRefused();
         return false;
     }
     initFailureReported_ = false;
     recordingFile_ = path;
-    const auto slash = path.rfind('/');
-    recordingFolder_ = slash == std::string::npos ? std::string() : path.substr(0, std::max<std::size_t>(slash, 1));
+    recordingFolder_ = folderOf(path);
+    earlierFiles_.clear();
+    recordingFrames_ = 0;
+    fileFrames_ = 0;
     setFilePhase(FilePhase::Open);
     // The pre-roll, the triggering buffer and what came after it, once.
     bool written = true;
@@ -444,8 +608,20 @@ bool MonitoringController::OpenRecording(std::uint64_t from) {
         if (written) written = Write(piece);
     });
     preRoll_.clear();
+    // The sound begins with the triggering buffer, the last one written.
+    const std::uint64_t trigger = (latestEnd_ - latestStart_) / kFrameBytes;
+    soundEnd_ = recordingFrames_;
+    soundStart_ = recordingFrames_ > trigger ? recordingFrames_ - trigger : 0;
     latestStart_ = preRoll_.end();
     return written && hasOpenFile(state_);
+}
+
+void MonitoringController::EncoderRefused() {
+    // Every tick with sound tries again; the user hears about it once per
+    // run of failures instead of under a pile of boxes.
+    if (initFailureReported_) return;
+    initFailureReported_ = true;
+    Message(kCouldNotInitEncoder);
 }
 
 std::string MonitoringController::FreeRecordingPath(std::chrono::microseconds ago) const {
@@ -462,15 +638,20 @@ std::string MonitoringController::FreeRecordingPath(std::chrono::microseconds ag
     }
 }
 
-void MonitoringController::CloseRecording() {
+void MonitoringController::CloseRecording(Ending ending) {
     // A pre-roll never reaches back into the recording that closes.
     preRoll_.clear();
     latestStart_ = preRoll_.end();
+    std::vector<std::string> files = std::move(earlierFiles_);
+    earlierFiles_.clear();
+    if (!recordingFile_.empty()) files.push_back(recordingFile_);
     recordingFile_.clear();
     recordingFolder_.clear();
     if (encoder_) (void)encoder_->EncoderClose();
     // Reported once the file is complete.
     setFilePhase(FilePhase::None);
+    // A failure says nothing of how long the sound was.
+    if (ending == Ending::Ended && !files.empty()) DropIfShort(std::move(files));
 }
 
 // ---- The silence timeout ----

@@ -59,7 +59,17 @@ class MonitoringController {
 public:
     static constexpr std::int32_t kSampleRate = 44100;
     static constexpr std::int16_t kChannels = 2;
+    // The silence that ends a recording, unless the user chose another
+    // (SetSilenceTimeout).
     static constexpr std::chrono::milliseconds kSilenceTimeout{5000};
+    static constexpr double kSilenceTimeoutMinSeconds = 1;
+    static constexpr double kSilenceTimeoutMaxSeconds = 600;
+    // The longest "shortest recording", file and free space a user can ask for.
+    static constexpr double kMinimumSoundLimitSeconds = 60;
+    static constexpr double kMaximumLengthLimitMinutes = 1440;
+    static constexpr double kKeepFreeLimitGigabytes = 1000;
+    // Free space is asked at most once per this much captured audio.
+    static constexpr std::chrono::milliseconds kFreeSpaceCheck{5000};
     // No buffer for this long counts as silence (a device that stopped
     // delivering must not hold a file open forever): Timer1's interval.
     static constexpr std::chrono::milliseconds kStaleLevel{1000};
@@ -116,6 +126,32 @@ public:
     // it is dropped. Throws std::out_of_range for anything else.
     void SetPreRoll(double seconds);
     [[nodiscard]] double PreRoll() const { return preRollSeconds_; }
+    // The silence that ends a recording, kSilenceTimeoutMinSeconds to
+    // kSilenceTimeoutMaxSeconds, counted in captured frames (and Timer2's
+    // interval when no buffers come). A running countdown keeps the frames
+    // it has counted; Timer2 starts over. Throws std::out_of_range for
+    // anything else.
+    void SetSilenceTimeout(double seconds);
+    [[nodiscard]] double SilenceTimeout() const { return silenceSeconds_; }
+    // A recording whose sound (from its triggering buffer to the end of its
+    // last loud buffer) is shorter than this is deleted when it ends; 0
+    // keeps all. 0 to kMinimumSoundLimitSeconds, else std::out_of_range.
+    void SetMinimumSound(double seconds);
+    [[nodiscard]] double MinimumSound() const { return minimumSoundSeconds_; }
+    // No file holds more than this: the recording goes on in a new file from
+    // the next frame. 0 (none) to kMaximumLengthLimitMinutes, else
+    // std::out_of_range.
+    void SetMaximumLength(double minutes);
+    [[nodiscard]] double MaximumLength() const { return maximumLengthMinutes_; }
+    // While monitoring, the free space kept in the recordings' folder by
+    // deleting our oldest recordings there; with none left, monitoring stops
+    // as at a full disk. 0 (off) to kKeepFreeLimitGigabytes (10^9 bytes),
+    // else std::out_of_range.
+    void SetKeepFree(double gigabytes);
+    [[nodiscard]] double KeepFree() const { return keepFreeGigabytes_; }
+    // Recordings deleted for being shorter than the minimum, since the
+    // controller was made.
+    [[nodiscard]] int ShortRecordingsDropped() const { return shortDropped_; }
     // Whether someone watches the level (the window is on screen): then the
     // device hands back every buffer as it fills, for a live meter; else it
     // may hold them kUnwatchedHandBack. What is recorded is the same.
@@ -178,16 +214,35 @@ private:
     // (the triggering buffer less the pre-roll); false (with the message,
     // once per run of failures) when the encoder refuses.
     bool OpenRecording(std::uint64_t from);
+    // The encoder would not make a file: told once per run of refusals.
+    void EncoderRefused();
     // Appends captured bytes to the open file in pieces the encoder takes;
     // false after a write error (handled).
     bool Write(std::span<const std::uint8_t> bytes);
+    // Appends the buffer in hand, which begins at stream position `at`,
+    // going on in a new file wherever the open one reaches its longest or
+    // the most its format holds; false when nothing more can be written.
+    bool Append(std::span<const std::uint8_t> bytes, std::uint64_t at);
+    // The open file is complete; the recording goes on in a new one whose
+    // first frame is at stream position `at`. False (and no file open) when
+    // the new one cannot be made.
+    bool ContinueInNewFile(std::uint64_t at);
+    // Deletes the files of a recording that just ended when its sound was
+    // shorter than the minimum.
+    void DropIfShort(std::vector<std::string> files);
+    // Keeps the free space asked for, at most every kFreeSpaceCheck of audio;
+    // false when monitoring stopped for want of it.
+    bool KeepFreeSpace(std::uint64_t frames);
     // The open file was deleted: going on in a new file in the same folder
     // when that exists again. False when it does not (or refuses a file).
     bool ReplaceDeletedFile();
     // A name for a new recording whose first frame was captured `ago`
     // before now, that names no existing file.
     std::string FreeRecordingPath(std::chrono::microseconds ago) const;
-    void CloseRecording();
+    // Completes the open file. A recording that ended (not one that failed)
+    // is judged against the minimum sound.
+    enum class Ending { Ended, Failed };
+    void CloseRecording(Ending ending = Ending::Ended);
     // A failed write: stop monitoring, complete the file, tell the user once.
     void OnWriteError();
     void Message(std::string_view text);
@@ -211,6 +266,25 @@ private:
     // file's tail does not depend on when its buffers arrived.
     std::uint64_t trailingFrames_ = 0;
     double preRollSeconds_ = 0;
+    double silenceSeconds_ = 5;
+    std::uint64_t silenceFrames_ = 0;
+    double minimumSoundSeconds_ = 0;
+    std::uint64_t minimumSoundFrames_ = 0;
+    double maximumLengthMinutes_ = 0;
+    std::uint64_t maximumFileFrames_ = 0;  // 0: no limit
+    double keepFreeGigabytes_ = 0;
+    std::uint64_t keepFreeBytes_ = 0;
+    // Captured frames until free space is asked again; 0: at the next buffer.
+    std::uint64_t framesToSpaceCheck_ = 0;
+    // The recording under way, in its own frames across all its files: where
+    // its triggering buffer begins and its last loud buffer ends, and the
+    // files it filled before the open one.
+    std::uint64_t recordingFrames_ = 0;
+    std::uint64_t soundStart_ = 0;
+    std::uint64_t soundEnd_ = 0;
+    std::vector<std::string> earlierFiles_;
+    std::uint64_t fileFrames_ = 0;  // frames in the open file
+    int shortDropped_ = 0;
     std::uint64_t preRollBytes_ = 0;
     PreRollRing preRoll_;
     // Where the latest buffer starts and ends in the pre-roll's stream (a

@@ -28,6 +28,9 @@ public:
     // The bytes an ordinary user may still write on the file system that
     // holds the path (a folder); nullopt when it cannot be asked. Never throws.
     [[nodiscard]] virtual std::optional<std::uint64_t> freeBytes(const std::string& path) const = 0;
+    // Deletes a file (not a folder); false when it could not be deleted.
+    // Never throws.
+    virtual bool removeFile(const std::string& path) = 0;
 };
 
 }  // namespace sonivell::platform

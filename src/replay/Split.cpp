@@ -1,7 +1,9 @@
 #include "replay/Split.h"
 
 #include <chrono>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "capture/CaptureServices.h"
 #include "capture/WaveInRecorder.h"
@@ -11,6 +13,7 @@
 #include "monitor/MonitorView.h"
 #include "monitor/MonitoringController.h"
 #include "platform/EventLog.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBoxes.h"
 #include "platform/SettingsStore.h"
 #include "platform/sim/SimEventLoop.h"
@@ -66,6 +69,19 @@ private:
     bool any_ = false;
 };
 
+// The controller's own log lines (a short recording deleted) are told
+// without making the split a failure.
+class Notices final : public platform::EventLog {
+public:
+    explicit Notices(const std::function<void(const std::string&)>& sink) : sink_(sink) {}
+    void writeError(const std::string& text) override {
+        if (sink_) sink_(text);
+    }
+
+private:
+    const std::function<void(const std::string&)>& sink_;
+};
+
 // The controller's encoder, counting what goes into each file so that the
 // file can be placed in the input when it is complete.
 class CountingEncoder final : public Encoder {
@@ -76,6 +92,7 @@ public:
     ~CountingEncoder() override {
         inner_.reset();  // completes an open file
         report();
+        tell();
     }
 
     std::string Description() const override { return inner_->Description(); }
@@ -88,9 +105,17 @@ public:
     EncoderStatus Encode(const void* buffer, std::int32_t length, std::int32_t& used) override {
         const EncoderStatus status = inner_->Encode(buffer, length, used);
         if (status == EncoderStatus::Success && open_) {
+            // A file's first piece in the very buffer that ended the file
+            // before it: the longest file was cut inside that buffer, and the
+            // one before ended where this piece begins.
+            if (bytes_ == 0 && closed_ && closed_->end == source_.position()) {
+                closed_->end -= static_cast<std::uint64_t>(length) / kFrameBytes;
+            }
+            if (bytes_ == 0) tell();
             bytes_ += static_cast<std::uint64_t>(length);
             // Every piece the controller writes ends where the buffer in
-            // hand ends, which is as far as the device has read.
+            // hand ends, which is as far as the device has read; but for the
+            // last one of a file cut inside a buffer.
             end_ = source_.position();
         }
         return status;
@@ -111,12 +136,25 @@ public:
     bool OutputDeleted() const override { return inner_->OutputDeleted(); }
 
 private:
+    // A complete file is told once the next one has begun or no other comes.
+    struct Closed {
+        std::string path;
+        std::uint64_t end;
+        std::uint64_t frames;
+    };
     void report() {
         if (!open_) return;
         open_ = false;
-        const std::uint64_t frames = bytes_ / kFrameBytes;
-        if (written_) written_(SplitFile{path_, end_ >= frames ? end_ - frames : 0, frames});
+        tell();
+        closed_ = Closed{path_, end_, bytes_ / kFrameBytes};
     }
+    void tell() {
+        if (!closed_) return;
+        const Closed file = *closed_;
+        closed_.reset();
+        if (written_) written_(SplitFile{file.path, file.end >= file.frames ? file.end - file.frames : 0, file.frames});
+    }
+    std::optional<Closed> closed_;
 
     std::unique_ptr<Encoder> inner_;
     const ReplaySource& source_;
@@ -151,30 +189,47 @@ bool Split::run(const Callbacks& callbacks) {
     waveIn.setEndOfStream(source_.frames());
     waveIn.setGenerator([this](std::uint64_t first, std::uint16_t, std::span<std::int16_t> out) { source_.read(first, out); });
     Messages messages(callbacks.message);
+    Notices notices(callbacks.message);
     UnstoredSettings settings;
     platform::sim::SimFormatChooser formatChooser;
     AppTitle appTitle;
     SplitView view(options_.folder, options_.level);
 
+    // A file is told once its recording has ended and it is still there: a
+    // recording shorter than the minimum sound is deleted as it ends.
+    std::vector<SplitFile> closed;
+    const std::function<void(const SplitFile&)> held = [&closed](const SplitFile& file) { closed.push_back(file); };
+    const auto tellKept = [&] {
+        for (const SplitFile& file : closed) {
+            if (callbacks.fileWritten && services_.fileSystem.modificationTime(file.path)) callbacks.fileWritten(file);
+        }
+        closed.clear();
+    };
+
     MonitoringController controller(
-        MonitorServices{loop, loop, services_.fileSystem, messages, settings, appTitle, messages}, view);
+        MonitorServices{loop, loop, services_.fileSystem, messages, settings, appTitle, notices}, view);
     controller.SetRecorder(std::make_unique<WaveInRecorder>(CaptureServices{waveIn, windows, loop, messages, messages}));
     std::unique_ptr<Encoder> encoder = MakeEncoder(options_.flac ? RecordingFormat::Flac : RecordingFormat::Wav,
                                                    EncoderServices{services_.files, services_.streams, formatChooser});
-    controller.SetEncoder(std::make_unique<CountingEncoder>(std::move(encoder), source_, callbacks.fileWritten));
+    controller.SetEncoder(std::make_unique<CountingEncoder>(std::move(encoder), source_, held));
     controller.SetPreRoll(options_.preRollSeconds);
+    controller.SetSilenceTimeout(options_.silenceTimeoutSeconds);
+    controller.SetMinimumSound(options_.minimumSoundSeconds);
+    controller.SetMaximumLength(options_.maximumLengthMinutes);
 
     controller.PushButton1_Click();
     const microseconds end = timeOfFrame(source_.frames());
     // A second of audio per step: the progress, and a write error's stop, are seen that often.
     while (isMonitoring(controller.state()) && loop.nowMicros() < end) {
         loop.advance(std::min(microseconds(1'000'000), end - loop.nowMicros()));
+        if (!controller.blnRecording()) tellKept();
         if (callbacks.progress) callbacks.progress(std::min(source_.position(), source_.frames()), source_.frames());
     }
     // The input has ended: monitoring stops and an open recording is completed.
     if (isMonitoring(controller.state())) controller.PushButton1_Click();
     controller.ReleaseRecorder();
     controller.ReleaseEncoder();
+    tellKept();
     return !messages.any();
 }
 

@@ -24,6 +24,9 @@ struct SplitOptions {
     std::string folder;        // where the recordings go (must exist)
     std::int32_t level = 0;    // the threshold slider's value, 0..65535
     double preRollSeconds = 0;
+    double silenceTimeoutSeconds = 5;
+    double minimumSoundSeconds = 0;  // shorter recordings are deleted; 0 keeps all
+    double maximumLengthMinutes = 0; // the longest file; 0: none
     std::time_t start = 0;     // the calendar time of the input's first frame
     bool flac = false;         // FLAC recordings instead of WAV
 };

@@ -633,6 +633,43 @@ TEST_F(SonivellProgramTest, liveAndSplitGiveTheSameRecordingsOfTheSameSoundFrame
     }
 }
 
+// --headless with the stored limits: two-second silences end recordings,
+// clicks shorter than the stored minimum sound of a second are deleted, and
+// an unusable stored longest file falls back to none (one file).
+TEST_F(SonivellProgramTest, headlessTakesTheStoredLimitsAndKeepsOnlyThePhraseAmongClicks) {
+    std::ofstream(config / "Tarnwheel" / "Sonivell.conf")
+        << "Text1=" << out.string() << "/\nSound Level=" << kSlider
+        << "\nStartStopState=Off\nSilence Timeout=2\nMinimum Sound=1\nMaximum Length=-3\n";
+    const fs::path click = dir / "click.wav";
+    ASSERT_TRUE(run("sox -n -r 44100 -c 2 -b 16 -e signed-integer " + quoted(click) + " synth 0.05 sine 1000 vol 0.5"));
+    const fs::path stream = dir / "clicks-and-phrase.wav";
+    ASSERT_TRUE(run("sox " + quoted(silence(1.0)) + " " + quoted(click) + " " + quoted(silence(3.0)) + " " +
+                    quoted(click) + " " + quoted(silence(3.0)) + " " +
+                    quoted(speech("phrase", "Only this phrase is long enough to be kept.")) + " " +
+                    quoted(silence(3.0)) + " " + quoted(stream)));
+    const std::vector<std::int16_t> played = rawSamples(stream);
+    Program program(binary, config, 0, {"--headless"});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(waitForCapture(10s));
+    ASSERT_TRUE(run("paplay " + quoted(stream)));
+    std::this_thread::sleep_for(4s);  // the phrase's two seconds of silence, held back
+    ASSERT_TRUE(program.terminate(10s));
+    const auto files = recordings();
+    ASSERT_EQ(files.size(), 1u);
+    const WavContents file = readWav(files[0].string());
+    ASSERT_TRUE(file.headerValid);
+    std::vector<std::int16_t> padded(played);
+    padded.insert(padded.begin(), 4 * kBufferFrames, 0);
+    padded.insert(padded.end(), 20 * kRate, 0);
+    const std::int64_t at = findIn(padded, file.samples);
+    ASSERT_GE(at, 0) << "the recording is not a piece of the played stream";
+    // It begins after the second click, with the phrase.
+    const auto runs = soundRuns(padded, 2 * kRate);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_GT(static_cast<std::size_t>(at), runs[1].second);
+    EXPECT_LE(static_cast<std::size_t>(at), runs[2].first);
+}
+
 // A stop from the tray's side while a phrase plays (SIGTERM, the window
 // minimised, so the device hands buffers back in groups): the file holds the
 // played samples bit for bit up to the moment of the signal, less at most a

@@ -174,6 +174,69 @@ TEST_F(SplitProgramTest, cutsWhereTheLiveProgramWouldAndEveryFileIsThePieceOfThe
     }
 }
 
+// The silence timeout, the minimum sound and the longest file, given as
+// options or stored: two clicks are dropped (told on standard error, not a
+// failure), the phrase is kept in three-second files that follow each other
+// frame for frame. Unusable stored values are told and the defaults used.
+TEST_F(SplitProgramTest, theRecordingLimitsComeFromTheOptionsOrTheStoredSettings) {
+    const std::vector<std::int16_t> input = sound(20.0, {{1.0, 1.1}, {4.0, 4.1}, {10.0, 13.0}});
+    const fs::path wav = dir / "in.wav";
+    ASSERT_TRUE(sonivell::test::writeStereoWav16(wav.string(), input));
+    const std::string stored = "Text1=" + out.string() + "/\nSound Level=" + std::to_string(kLevel) + "\n";
+    struct Case {
+        const char* what;
+        std::string options;
+        std::string settings;
+        std::size_t files;
+        std::size_t dropped;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"options", "--silence-timeout 2 --minimum-sound 1 --maximum-length 0.05", "", 2, 2, true},
+        {"stored", "", "Silence Timeout=2\nMinimum Sound=1\nMaximum Length=0.05\n", 2, 2, true},
+        {"options over stored ones", "--silence-timeout 2 --minimum-sound 1 --maximum-length 0.05",
+         "Silence Timeout=9\nMinimum Sound=30\nMaximum Length=0\n", 2, 2, true},
+        {"unusable stored", "", "Silence Timeout=0\nMinimum Sound=-1\nMaximum Length=lots\n", 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(out)) fs::remove(e.path());
+        std::ofstream(config / "Tarnwheel" / "Sonivell.conf") << stored << c.settings;
+        const auto result = split("--split " + quoted(wav) + " --start '2026-01-02 03:04:05' " + c.options, true);
+        ASSERT_EQ(exitStatus(result), 0) << result.output;
+        const std::vector<Listed> files = listed(result.output);
+        ASSERT_EQ(files.size(), c.files) << result.output;
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), static_cast<long>(c.files));
+        std::size_t deleted = 0;
+        for (auto at = result.output.find("Deleted "); at != std::string::npos; at = result.output.find("Deleted ", at + 1))
+            ++deleted;
+        EXPECT_EQ(deleted, c.dropped) << result.output;
+        if (!c.cut) {
+            EXPECT_NE(result.output.find("unusable"), std::string::npos) << result.output;
+            continue;
+        }
+        std::uint64_t previousEnd = 0;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(files[i].name);
+            const auto recorded = readWav((out / files[i].name).string());
+            ASSERT_TRUE(recorded.headerValid);
+            const std::uint64_t frames = recorded.samples.size() / 2;
+            const std::uint64_t start = findNear(input, recorded.samples, files[i].startMs * kRate / 1000);
+            ASSERT_NE(start, kNotFound);
+            if (i == 0) {
+                EXPECT_EQ(start, 10 * kRate / kBuffer * kBuffer);
+                EXPECT_EQ(frames, 3u * kRate);
+            } else {
+                EXPECT_EQ(start, previousEnd);  // nothing lost, nothing doubled
+            }
+            previousEnd = start + frames;
+        }
+        // The phrase and two seconds of silence after its last loud buffer.
+        EXPECT_GE(previousEnd, 15u * kRate - kBuffer);
+        EXPECT_LE(previousEnd, 15u * kRate + kBuffer);
+    }
+}
+
 TEST_F(SplitProgramTest, anotherRateAndChannelCountGoThroughTheConversionStream) {
     const fs::path mono = dir / "mono.wav";
     const std::vector<std::int16_t> stereo = sound(8.0, {{1.0, 2.0}});
@@ -244,6 +307,11 @@ TEST_F(SplitProgramTest, inputAndOptionsItCannotUseEndWithStatusTwoAndAMessage) 
         {"--split " + quoted(good) + " --start yesterday", "--start"},
         {"--split " + quoted(good) + " --start '2026-02-30 10:00:00'", "--start"},
         {"--split " + quoted(good) + " --format mp3", "--format"},
+        {"--split " + quoted(good) + " --silence-timeout 0", "--silence-timeout"},
+        {"--split " + quoted(good) + " --silence-timeout five", "--silence-timeout"},
+        {"--split " + quoted(good) + " --minimum-sound -1", "--minimum-sound"},
+        {"--split " + quoted(good) + " --maximum-length 1441", "--maximum-length"},
+        {"--minimum-sound 1", "belongs to --split"},
         {"--no-such-option", "no-such-option"},
         {"--level 100", "belongs to --split"},
         {"--split", "--split"},
@@ -269,8 +337,9 @@ TEST_F(SplitProgramTest, quietPrintsNothingAndHelpNamesEveryOptionWithoutADispla
 
     const auto help = split("--help");
     EXPECT_EQ(exitStatus(help), 0);
-    for (const char* option : {"--split", "--headless", "--out", "--level", "--pre-roll", "--start", "--format", "--quiet",
-                               "--version", "--help"}) {
+    for (const char* option : {"--split", "--headless", "--out", "--level", "--pre-roll", "--silence-timeout",
+                               "--minimum-sound", "--maximum-length", "--start", "--format", "--quiet", "--version",
+                               "--help"}) {
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     }
 }

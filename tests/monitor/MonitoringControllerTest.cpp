@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "encoder/EncoderWAV.h"
 #include "monitor/MonitorView.h"
 #include "monitor/MonitoringController.h"
+#include "monitor/OutputPath.h"
 #include "support/SimPlatformRig.h"
 #if SONIVELL_HAVE_FLAC
 #include "support/FlacTools.h"
@@ -64,6 +66,8 @@ struct TestView final : MonitorView {
     };
     std::vector<Told> told;
     std::function<void(const Told&)> onTold;
+    std::vector<int> dropped;
+    void ShortRecordingsDropped(int count) override { dropped.push_back(count); }
     void MonitoringStateChanged(MonitoringState state, const std::string& file) override {
         told.push_back({state, file});
         if (onTold) onTold(told.back());
@@ -958,6 +962,41 @@ TEST_F(MonitoringControllerTest, aFileRollsOverBeforeItsSizesWouldOverflowWithou
     EXPECT_TRUE(all == script.frames(0, 1500 * 44100 / 1000));
 }
 
+// The roll-over before a file outgrows its format is no new recording: in
+// the tail the countdown runs on, and the files one after the other are the
+// file the recording would have been.
+TEST_F(MonitoringControllerTest, aRollOverDuringTheTailKeepsTheCountdownAndEveryFrame) {
+    const SoundScript script{{{0.5, 2.0}}};
+    std::vector<std::int16_t> whole;
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "rolled over" : "one file");
+        SetUp();
+        rig.clearRecordings();
+        auto encoder = std::make_unique<EncoderWAV>(rig.files, rig.streams, rig.formatChooser);
+        if (limited) encoder->SetFileLengthLimit(46 + 40 * 10240 + 1000);  // 40 buffers per file
+        c->SetEncoder(std::move(encoder));
+        play(script);
+        toggle();
+        run(12s);
+        toggle();
+        EXPECT_FALSE(c->blnRecording());
+        const std::vector<std::string> names = inOpeningOrder(rig.recordings());
+        ASSERT_EQ(names.size(), limited ? 3u : 1u);
+        std::vector<std::int16_t> all;
+        for (const auto& name : names) {
+            const WavContents file = wav(name);
+            ASSERT_TRUE(file.headerValid) << name;
+            all.insert(all.end(), file.samples.begin(), file.samples.end());
+        }
+        if (limited) {
+            EXPECT_TRUE(all == whole);
+        } else {
+            whole = all;
+        }
+        c.reset();
+    }
+}
+
 TEST_F(MonitoringControllerTest, aVanishedDeviceStillLetsTheFileComplete) {
     play(SoundScript{{{0.0, 1000.0}}});
     toggle();
@@ -997,6 +1036,363 @@ TEST_F(MonitoringControllerTest, captureEndedUnderTheControllerStillCompletesThe
     EXPECT_EQ(view.caption, "Start Monitoring");
     EXPECT_EQ(rig.settings.get("StartStopState"), "Off");
     EXPECT_TRUE(rig.boxes.shown().empty());
+}
+
+// ---- The user's limits: silence timeout, minimum sound, longest file, free space ----
+
+// The countdown the user chose, in captured frames like the fixed one: the
+// file ends with the last buffer that ends within it of the first silent
+// one; the timer's interval follows for when no buffers come.
+TEST_F(MonitoringControllerTest, aChosenSilenceTimeoutEndsTheFileAfterThatMuchCapturedSilence) {
+    const SoundScript script{{{0.5, 1.0}}};
+    const std::uint64_t onset = 8;
+    const std::uint64_t firstSilent = 18;
+    for (const double timeout : {1.0, 2.5, 12.0}) {
+        for (const bool watched : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << timeout << (watched ? " one by one" : " held back"));
+            SetUp();
+            rig.clearRecordings();
+            c->SetLevelWatched(watched);
+            c->SetSilenceTimeout(timeout);
+            EXPECT_EQ(c->Timer2().interval(), std::chrono::milliseconds(static_cast<std::int64_t>(timeout * 1000)));
+            play(script);
+            toggle();
+            runUntil([&] { return c->Timer2().enabled(); });
+            runUntil([&] { return !c->blnRecording(); }, std::chrono::seconds(static_cast<int>(timeout) + 5));
+            ASSERT_EQ(rig.recordings().size(), 1u);
+            const WavContents file = wav(rig.recordings()[0]);
+            ASSERT_TRUE(file.headerValid);
+            const std::uint64_t tail = static_cast<std::uint64_t>(std::llround(timeout * 44100)) / kBufferFrames;
+            EXPECT_EQ(file.samples.size() / 2, (firstSilent + 1 + tail - onset) * kBufferFrames);
+        }
+    }
+    // No buffers at all: the timer ends it after the chosen time.
+    SetUp();
+    c->SetSilenceTimeout(2);
+    play(SoundScript{{{0.0, 1000.0}}});
+    toggle();
+    run(1s);
+    ASSERT_TRUE(c->blnRecording());
+    ASSERT_TRUE(c->clsRecorder()->StopRecord());
+    const auto closedAfter = runUntil([&] { return !c->blnRecording(); });
+    EXPECT_GE(closedAfter, 3000ms - 60ms);
+    EXPECT_LE(closedAfter, 3000ms + 1ms);
+}
+
+TEST_F(MonitoringControllerTest, limitsOutsideTheirRangesAreRefusedAndLeaveTheValueAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<void(double)> set;
+        std::function<double()> get;
+        double low, high, fallback;
+    };
+    const std::vector<Case> cases = {
+        {"silence timeout", [&](double v) { c->SetSilenceTimeout(v); }, [&] { return c->SilenceTimeout(); }, 1, 600, 5},
+        {"minimum sound", [&](double v) { c->SetMinimumSound(v); }, [&] { return c->MinimumSound(); }, 0, 60, 0},
+        {"maximum length", [&](double v) { c->SetMaximumLength(v); }, [&] { return c->MaximumLength(); }, 0, 1440, 0},
+        {"keep free", [&](double v) { c->SetKeepFree(v); }, [&] { return c->KeepFree(); }, 0, 1000, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(k.get(), k.fallback);
+        for (const double bad : {k.low - 0.01, k.high + 0.01, std::nan(""), -1e300}) {
+            EXPECT_THROW(k.set(bad), std::out_of_range) << bad;
+            EXPECT_EQ(k.get(), k.fallback);
+        }
+        k.set(k.high);
+        EXPECT_EQ(k.get(), k.high);
+        k.set(k.low);
+        EXPECT_EQ(k.get(), k.low);
+    }
+}
+
+// The sound of a recording runs from its triggering buffer to the end of its
+// last loud one, silence between included, pre-roll and tail not: a
+// recording with less is deleted when it ends (by its silence or by quitting),
+// told once in the log and to the view; one with exactly the minimum stays.
+TEST_F(MonitoringControllerTest, aRecordingWithLessSoundThanTheMinimumIsDeletedWhenItEnds) {
+    // Tenth-of-a-second buffers handed in directly: sounds of exact lengths.
+    constexpr std::size_t kFrames = 4410;
+    struct Case {
+        const char* what;
+        double minimum;
+        double preRoll;
+        std::string pattern;  // L loud, s silent buffer, after 20 silent ones
+        bool quit;            // ended by releasing the encoder, not by its silence
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"exactly the minimum", 1, 0, "LLLLLLLLLL", false, true},
+        {"a buffer short", 1, 0, "LLLLLLLLL", false, false},
+        {"silence between counts", 1, 0, "LssssssssL", false, true},
+        {"short, with a pre-roll longer than the minimum", 1, 2, "LLLLLLLLL", false, false},
+        {"exactly the minimum, with a pre-roll", 1, 2, "LLLLLLLLLL", false, true},
+        {"ended by quitting", 1, 0, "LLLLL", true, false},
+        {"a minimum of 0 keeps a click", 0, 0, "L", false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        rig.clearRecordings();
+        rig.log.clear();
+        c->SetSilenceTimeout(1);
+        c->SetMinimumSound(k.minimum);
+        c->SetPreRoll(k.preRoll);
+        toggle();
+        std::vector<std::int16_t> loud(kFrames * 2, 5000);
+        std::vector<std::int16_t> quiet(kFrames * 2, 0);
+        const auto feed = [&](char kind) {
+            std::vector<std::int16_t> buffer = kind == 'L' ? loud : quiet;
+            std::int32_t length = static_cast<std::int32_t>(buffer.size() * 2);
+            c->clsRecorder_GotData(buffer, length);
+        };
+        for (int i = 0; i < 20; ++i) feed('s');
+        for (const char kind : k.pattern) feed(kind);
+        ASSERT_TRUE(c->blnRecording());
+        const std::string name = c->RecordingFile();
+        if (k.quit) {
+            toggle();
+            c->ReleaseEncoder();
+        } else {
+            // The first silent buffer starts the countdown; ten more fill it.
+            for (int i = 0; i < 12; ++i) feed('s');
+            ASSERT_FALSE(c->blnRecording());
+        }
+        EXPECT_EQ(std::filesystem::exists(name), k.kept);
+        EXPECT_EQ(rig.log.errors().size(), k.kept ? 0u : 1u);
+        EXPECT_EQ(view.dropped, k.kept ? std::vector<int>{} : std::vector<int>{1});
+        EXPECT_EQ(c->ShortRecordingsDropped(), k.kept ? 0 : 1);
+        if (k.kept) {
+            const WavContents file = wav(rig.recordings()[0]);
+            EXPECT_TRUE(file.headerValid);
+            EXPECT_EQ(file.samples.size() / 2,
+                      (static_cast<std::size_t>(k.preRoll * 10) + k.pattern.size() + (k.quit ? 0 : 11)) * kFrames);
+        } else {
+            EXPECT_NE(rig.log.errors()[0].find(name), std::string::npos);
+        }
+        c.reset();
+    }
+}
+
+// Clicks and phrases as the device delivers them: only the phrases stay,
+// and the view hears the count grow.
+TEST_F(MonitoringControllerTest, clicksAreDroppedAndPhrasesKeptWithTheCountTold) {
+    const SoundScript script{{{0.5, 0.6}, {3.0, 3.1}, {6.0, 8.0}, {11.0, 11.05}}};
+    c->SetSilenceTimeout(2);
+    c->SetMinimumSound(1);
+    play(script);
+    toggle();
+    run(16s);
+    ASSERT_EQ(rig.recordings().size(), 1u);
+    const WavContents file = wav(rig.recordings()[0]);
+    ASSERT_TRUE(file.headerValid);
+    EXPECT_EQ(alignedStart(script, file.samples), static_cast<std::int64_t>(6 * 44100 / kBufferFrames * kBufferFrames));
+    EXPECT_EQ(view.dropped, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(rig.log.errors().size(), 3u);
+}
+
+namespace {
+// The seconds of the day in a recording's name.
+int secondOfDay(const std::string& name) {
+    const auto key = RecordingNameKey(name);
+    return key ? (*key)[3] * 3600 + (*key)[4] * 60 + (*key)[5] : -1;
+}
+}  // namespace
+
+// A recording longer than the longest file goes on in a new file from the
+// very next frame, cut inside a buffer when it must: in the middle of the
+// sound or in its tail, the files one after the other are the file the
+// recording would have been without the limit, frame for frame, and each
+// is named for its first frame. (Three-second files: the limit is in
+// minutes, and a decimal one.)
+TEST_F(MonitoringControllerTest, theLongestFileCutsTheRecordingIntoFilesThatTogetherAreTheWholeOfIt) {
+    struct Case {
+        const char* what;
+        SoundScript script;
+        double onset;
+        double preRoll;
+        std::size_t files;
+    };
+    constexpr double kLimitMinutes = 0.05;
+    constexpr std::uint64_t kLimitFrames = 3 * 44100;  // not a whole number of buffers
+    const std::vector<Case> cases = {
+        {"in the sound", SoundScript{{{0.5, 8.0}}}, 0.5, 0, 5},
+        {"in the tail", SoundScript{{{0.5, 2.0}}}, 0.5, 0, 3},
+        {"in the sound, with a pre-roll", SoundScript{{{4.5, 9.0}}}, 4.5, 2, 4},
+    };
+    for (const Case& k : cases) {
+        const std::uint64_t first = static_cast<std::uint64_t>(k.onset * 44100) / kBufferFrames * kBufferFrames -
+                                    static_cast<std::uint64_t>(k.preRoll * 44100);
+        for (const bool watched : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << k.what << (watched ? ", one by one" : ", held back"));
+            std::vector<std::int16_t> whole;
+            for (const double limit : {0.0, kLimitMinutes}) {
+                SetUp();
+                rig.clearRecordings();
+                c->SetLevelWatched(watched);
+                c->SetPreRoll(k.preRoll);
+                c->SetMaximumLength(limit);
+                play(k.script);
+                toggle();
+                run(20s);
+                toggle();
+                EXPECT_FALSE(c->blnRecording());
+                const std::vector<std::string> names = inOpeningOrder(rig.recordings());
+                ASSERT_EQ(names.size(), limit == 0 ? 1u : k.files);
+                std::vector<std::int16_t> all;
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    const WavContents file = wav(names[i]);
+                    ASSERT_TRUE(file.headerValid) << names[i];
+                    if (i + 1 < names.size()) {
+                        EXPECT_EQ(file.samples.size() / 2, kLimitFrames) << names[i];
+                    }
+                    // Named for its first frame: three seconds after the one before.
+                    EXPECT_EQ(secondOfDay(names[i]), secondOfDay(names[0]) + 3 * static_cast<int>(i)) << names[i];
+                    all.insert(all.end(), file.samples.begin(), file.samples.end());
+                }
+                if (limit == 0) {
+                    whole = all;
+                } else {
+                    EXPECT_EQ(all.size(), whole.size());
+                    EXPECT_TRUE(all == whole);
+                }
+                EXPECT_TRUE(all == k.script.frames(first, all.size() / 2));
+                c.reset();
+            }
+        }
+    }
+}
+
+// A recording cut by the longest file is one recording: a short one is
+// dropped whole, a long one is kept whole, tail included.
+TEST_F(MonitoringControllerTest, aRecordingCutIntoFilesIsJudgedWholeAgainstTheMinimum) {
+    struct Case {
+        double sound;
+        bool kept;
+    };
+    for (const Case& k : {Case{0.5, false}, Case{4.0, true}}) {
+        SCOPED_TRACE(k.sound);
+        SetUp();
+        rig.clearRecordings();
+        c->SetMinimumSound(2);
+        c->SetMaximumLength(0.05);
+        play(SoundScript{{{0.5, 0.5 + k.sound}}});
+        toggle();
+        run(15s);
+        EXPECT_FALSE(c->blnRecording());
+        if (k.kept) {
+            EXPECT_EQ(rig.recordings().size(), 4u);
+            EXPECT_TRUE(view.dropped.empty());
+        } else {
+            EXPECT_TRUE(rig.recordings().empty());
+            EXPECT_EQ(view.dropped, std::vector<int>{1});
+            EXPECT_EQ(rig.log.errors().size(), 2u);  // one line per file
+        }
+        rig.log.clear();
+        c.reset();
+    }
+}
+
+namespace {
+void makeFile(const std::filesystem::path& path, std::size_t bytes) {
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+}
+}  // namespace
+
+// Below the free space to keep, the oldest of our recordings in the folder
+// go, oldest (by the time in their names) first, exactly until it is kept
+// again; foreign files, even ones named much like ours, never.
+TEST_F(MonitoringControllerTest, keepingFreeSpaceDeletesExactlyTheOldestOfOurRecordingsThatAreNeeded) {
+    // Oldest first.
+    const std::vector<std::string> ours = {
+        "Recorded_11-30-25 120000.wav", "Recorded_12-31-25 235959.wav", "Recorded_12-31-25 235959 (2).flac",
+        "Recorded_01-02-26 000000.wav", "Recorded_06-15-26 080910.flac",
+    };
+    const std::vector<std::string> foreign = {
+        "Recorded_x.wav.bak", "recorded_01-01-20 000000.wav", "Recorded_01-01-20 000000.wav.bak",
+        "Recorded_01-01-20 000000 (1).wav", "Recorded_13-01-20 000000.wav", "Recorded_01-01-20 00000.wav",
+        "Recorded_01-01-20 000000.mp3", "notes.txt",
+    };
+    struct Case {
+        std::uint64_t free;
+        std::size_t deleted;
+    };
+    constexpr std::uint64_t kKeep = 5000;  // 0.000005 GB
+    for (const Case& k : {Case{2500, 3}, Case{4999, 1}, Case{5000, 0}, Case{1'000'000, 0}}) {
+        SCOPED_TRACE(k.free);
+        SetUp();
+        rig.clearRecordings();
+        rig.log.clear();
+        for (const auto& name : ours) makeFile(rig.folder / name, 1000);
+        for (const auto& name : foreign) makeFile(rig.folder / name, 100000);
+        rig.fileSystem.setFreeBytes(rig.folder.string(), k.free);
+        c->SetKeepFree(static_cast<double>(kKeep) / 1e9);
+        play(SoundScript{});
+        toggle();
+        run(1s);
+        EXPECT_TRUE(capturing());
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            EXPECT_EQ(std::filesystem::exists(rig.folder / ours[i]), i >= k.deleted) << ours[i];
+        }
+        for (const auto& name : foreign) EXPECT_TRUE(std::filesystem::exists(rig.folder / name)) << name;
+        EXPECT_EQ(rig.log.errors().size(), k.deleted);
+        toggle();
+        for (const auto& name : foreign) std::filesystem::remove(rig.folder / name);
+        c.reset();
+    }
+}
+
+// With nothing of ours left to delete (the open recording is never one of
+// them), monitoring stops as at a full disk, before the disk is full, and the
+// open recording is complete.
+TEST_F(MonitoringControllerTest, keepingFreeSpaceWithNothingLeftToDeleteStopsAsAtAFullDiskAndKeepsTheOpenFile) {
+    makeFile(rig.folder / "Recorded_01-01-26 000000.wav", 1000);
+    makeFile(rig.folder / "Recorded_x.wav.bak", 1000);
+    rig.fileSystem.setFreeBytes(rig.folder.string(), 2'000'000'000);
+    c->SetKeepFree(1);
+    play(SoundScript{{{0.0, 1000.0}}});
+    toggle();
+    run(2s);
+    ASSERT_TRUE(c->blnRecording());
+    const std::string open = c->RecordingFile();
+    rig.fileSystem.setFreeBytes(rig.folder.string(), 999'000'000);
+    run(6s);
+    EXPECT_EQ(rig.messages(), std::vector<std::string>{"Write error (no disk space left?)!"});
+    EXPECT_FALSE(capturing());
+    EXPECT_FALSE(c->blnRecording());
+    EXPECT_FALSE(std::filesystem::exists(rig.folder / "Recorded_01-01-26 000000.wav"));
+    EXPECT_TRUE(std::filesystem::exists(rig.folder / "Recorded_x.wav.bak"));
+    ASSERT_TRUE(std::filesystem::exists(open));
+    EXPECT_TRUE(readWav(open).headerValid);
+    // One line for the deleted recording, one for the stop.
+    EXPECT_EQ(rig.log.errors().size(), 2u);
+}
+
+// Free space is asked about once per five seconds of audio, one by one or
+// held back, and never when nothing is to be kept.
+TEST_F(MonitoringControllerTest, freeSpaceIsAskedOnlyEveryFewSecondsOfAudio) {
+    for (const double keep : {0.0, 1.0}) {
+        for (const bool watched : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << keep << (watched ? " one by one" : " held back"));
+            SetUp();
+            rig.fileSystem.setFreeBytes(rig.folder.string(), 5'000'000'000);
+            c->SetLevelWatched(watched);
+            c->SetKeepFree(keep);
+            const int before = rig.fileSystem.freeBytesQueries();
+            play(SoundScript{{{1.0, 30.0}}});
+            toggle();
+            run(60s);
+            toggle();
+            const int asked = rig.fileSystem.freeBytesQueries() - before;
+            if (keep == 0) {
+                EXPECT_EQ(asked, 0);
+            } else {
+                EXPECT_GE(asked, 11);
+                EXPECT_LE(asked, 13);
+            }
+            c.reset();
+        }
+    }
 }
 
 // ---- The meter ----

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/TempFolder.h"
 #include "monitor/FolderExists.h"
@@ -35,6 +37,48 @@ TEST(RecordingPath, isFolderRecordedAndTheLocalTimeWithASeparatorWhereMissing) {
     t.tm_min = 5;
     t.tm_sec = 9;
     EXPECT_EQ(RecordingTimeStamp(t), "01-01-00 230509");
+}
+
+// Ours are exactly the names this program gives; keep-free deletes nothing else.
+TEST(RecordingNameKey, knowsOurNamesAndNoOtherAndSortsThemAsTheyWereMade) {
+    struct Case {
+        const char* name;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"Recorded_12-06-26 091530.wav", true},
+        {"Recorded_12-06-26 091530.flac", true},
+        {"Recorded_12-06-26 091530 (2).wav", true},
+        {"Recorded_12-06-26 091530 (13).flac", true},
+        {"Recorded_x.wav.bak", false},
+        {"Recorded_12-06-26 091530.wav.bak", false},
+        {"recorded_12-06-26 091530.wav", false},
+        {"Recorded_12-06-26 091530.WAV", false},
+        {"Recorded_12-06-26 091530.mp3", false},
+        {"Recorded_12-06-26 091530 (1).wav", false},
+        {"Recorded_12-06-26 091530 (02).wav", false},
+        {"Recorded_12-06-26 091530 ().wav", false},
+        {"Recorded_12-06-26 091530 (2.wav", false},
+        {"Recorded_12-06-26 091530(2).wav", false},
+        {"Recorded_12-06-26 09153.wav", false},
+        {"Recorded_13-06-26 091530.wav", false},
+        {"Recorded_12-06-26 241530.wav", false},
+        {"Recorded_12/06/26 091530.wav", false},
+        {" Recorded_12-06-26 091530.wav", false},
+        {"Recorded_12-06-26 091530.wav ", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RecordingNameKey(c.name).has_value(), c.ours) << c.name;
+
+    const std::vector<std::string> names = {
+        "notes.txt", "Recorded_01-02-26 000000.wav", "Recorded_12-31-25 235959 (2).flac",
+        "Recorded_12-31-25 235959.wav", "Recorded_x.wav.bak", "Recorded_11-30-25 120000.wav",
+        "Recorded_12-31-25 235959 (10).wav",
+    };
+    EXPECT_EQ(OldestRecordingsFirst(names),
+              (std::vector<std::string>{"Recorded_11-30-25 120000.wav", "Recorded_12-31-25 235959.wav",
+                                        "Recorded_12-31-25 235959 (2).flac", "Recorded_12-31-25 235959 (10).wav",
+                                        "Recorded_01-02-26 000000.wav"}));
 }
 
 TEST(FolderExists, isTrueOnlyForAnExistingFolder) {

@@ -108,6 +108,7 @@ public:
     }
     std::string executablePath() const override { return executable_; }
     std::optional<std::uint64_t> freeBytes(const std::string&) const override { return std::nullopt; }
+    bool removeFile(const std::string&) override { return false; }
     std::string programFolder() const override {
         const auto slash = executable_.rfind('/');
         if (slash == std::string::npos) return executable_.empty() ? "" : ".";

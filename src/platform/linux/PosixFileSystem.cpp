@@ -63,4 +63,11 @@ std::optional<std::uint64_t> PosixFileSystem::freeBytes(const std::string& path)
     return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
 }
 
+bool PosixFileSystem::removeFile(const std::string& path) {
+    struct stat st {};
+    // unlink would take a symbolic link or a special file as well: only a
+    // regular file is ever meant.
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0;
+}
+
 }  // namespace sonivell::platform::linux_

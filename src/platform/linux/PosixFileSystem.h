@@ -12,6 +12,7 @@ public:
     std::string executablePath() const override;
     std::string programFolder() const override;
     std::optional<std::uint64_t> freeBytes(const std::string& path) const override;
+    bool removeFile(const std::string& path) override;
 };
 
 }  // namespace sonivell::platform::linux_

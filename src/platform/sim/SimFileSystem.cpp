@@ -37,4 +37,17 @@ std::optional<std::uint64_t> SimFileSystem::freeBytes(const std::string& path) c
     return it->second;
 }
 
+bool SimFileSystem::removeFile(const std::string& path) {
+    std::error_code error;
+    if (path.empty() || failing_.count(path)) return false;
+    const std::filesystem::path file(path);
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error))) return false;
+    const std::uintmax_t length = std::filesystem::file_size(file, error);
+    if (error || !std::filesystem::remove(file, error) || error) return false;
+    removed_.push_back(path);
+    const auto it = free_.find(withoutSlash(file.parent_path().string()));
+    if (it != free_.end()) it->second += length;
+    return true;
+}
+
 }  // namespace sonivell::platform::sim
