@@ -231,6 +231,7 @@ public:
     std::string executablePath() const override { return real_.executablePath(); }
     std::string programFolder() const override { return real_.programFolder(); }
     std::optional<std::uint64_t> freeBytes(const std::string& path) const override { return real_.freeBytes(path); }
+    bool removeFile(const std::string& path) override { return real_.removeFile(path); }
 
 private:
     PosixFileSystem real_;
