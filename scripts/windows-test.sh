@@ -16,5 +16,7 @@ export WINEPREFIX="${WINEPREFIX:-$PWD/build-win/wineprefix}" WINEDEBUG=-all WINE
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+# Makes the prefix the first time, and starts its services every time, here
+# rather than in the first test, whose output pipe they would keep open.
+wineboot </dev/null >/dev/null 2>&1
 ctest --test-dir build-win --output-on-failure -j"$(nproc)" "$@"
