@@ -130,11 +130,19 @@ struct AlsaCaptureStreamTest : testing::Test {
             EXPECT_EQ(alsa.addBuffer(h, returned->headers[requeued], WAVEHDR_SIZE), MMSYSERR_NOERROR);
         }
     }
-    void expectRingOrderAndFullBuffers() {
+    // Ring order, and every buffer full but, each time the device was taken
+    // for gone, the one it was filling: that comes back at once with the
+    // whole frames it holds.
+    void expectRingOrderAndFullBuffers(std::size_t losses = 0) {
+        std::size_t cut = 0;
         for (std::size_t k = 0; k < returned->headers.size(); ++k) {
             ASSERT_EQ(returned->headers[k], &headers[k % headers.size()]) << "buffer " << k;
-            ASSERT_EQ(returned->bytesRecorded[k], 10240u) << "buffer " << k;
+            if (returned->bytesRecorded[k] == 10240u) continue;
+            ++cut;
+            EXPECT_GT(returned->bytesRecorded[k], 0u) << "buffer " << k;
+            EXPECT_EQ(returned->bytesRecorded[k] % 4, 0u) << "buffer " << k;
         }
+        EXPECT_LE(cut, losses);
     }
 
     QtEventLoop loop;
@@ -183,7 +191,7 @@ TEST_F(AlsaCaptureStreamTest, overrunsWithNoFrameBetweenThemCountAsALostDeviceTh
     EXPECT_EQ(alsa.xrunCount(h), 20u);
     EXPECT_EQ(overruns.devicesAfter().first, 1u);
     EXPECT_FALSE(overruns.devicesAfter().second) << "the device was not opened again";
-    expectRingOrderAndFullBuffers();
+    expectRingOrderAndFullBuffers(1);
 }
 
 }  // namespace
