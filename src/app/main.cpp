@@ -14,6 +14,7 @@
 #include "platform/linux/AlsaMixer.h"
 #include "platform/linux/AlsaWaveIn.h"
 #include "platform/linux/LocalSocketShowRequests.h"
+#include "platform/linux/QtDesktopOpener.h"
 #include "platform/linux/LockFileInstanceLock.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PosixFiles.h"
@@ -112,12 +113,13 @@ int RunWindow(int argc, char* argv[]) {
     linux_::QtSkinFramework skinFramework;
     linux_::LocalSocketShowRequests localShowRequests;
     ShowRequestsOrNotice showRequests(localShowRequests);
+    linux_::QtDesktopOpener opener;
 
     Form1Window window(
         Form1Services{loop, loop, loop, boxes, log, fileSystem, settings, appTitle,
                       CaptureServices{waveIn, windows, loop, boxes, log, &mixer}, files, streams, formatChooser,
                       folderDialog, specialFolders, instanceLock, trayIcon, autostart, skinFramework,
-                      [] { QCoreApplication::exit(0); }, &showRequests},
+                      [] { QCoreApplication::exit(0); }, &showRequests, &opener},
         [](QWidget& w) { return std::make_unique<linux_::QtSkinnableWindow>(&w); });
     Form1& form = window.form();
 
