@@ -5,7 +5,7 @@
 # (-30 dBFS), so a recording runs. Run inside the sound server's session:
 #   bash scripts/pulseaudio-session.sh bash scripts/screenshot.sh build/src/app/sonivell docs/screenshot.png
 # With two more paths it also takes the "Options…" dialog and the tray menu
-# (in a tray host, with recordings cut every 3 s so that it lists some):
+# (in a tray host, with recordings cut every 6 s so that it lists some):
 #   ... docs/screenshot.png docs/options.png docs/tray-menu.png
 set -euo pipefail
 program=$(realpath "$1")
@@ -31,7 +31,7 @@ mkdir "$folder"
 trap 'rm -rf "$folder"; cleanup' EXIT
 printf 'Text1=%s/\nSound Level=65535\nDevice=Default\nStartStopState=On\n' "$folder" \
   >"$work/config/Tarnwheel/Sonivell.conf"
-[ -n "$menu_out" ] && printf 'Maximum Length=0.05\n' >>"$work/config/Tarnwheel/Sonivell.conf"
+[ -n "$menu_out" ] && printf 'Maximum Length=0.1\nMinimum Sound=1\n' >>"$work/config/Tarnwheel/Sonivell.conf"
 sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 120 sine 440 vol -12dB
 paplay "$work/tone.wav" &
 pids+=($!)
@@ -71,13 +71,17 @@ if [ -n "$options_out" ]; then
   dialog_shown() { xdotool search --onlyvisible --name '^Options$' >/dev/null 2>&1; }
   waitfor 100 dialog_shown || { cat "$work/program.log"; echo "the dialog did not show"; exit 1; }
   sleep 1
-  crop_window "$(xdotool search --onlyvisible --name '^Options$' | head -n1)" "$options_out"
-  xdotool key --window "$(xdotool search --onlyvisible --name '^Options$' | head -n1)" Escape
+  dialog=$(xdotool search --onlyvisible --name '^Options$' | head -n1)
+  crop_window "$dialog" "$options_out"
+  # Its "Cancel" at (216, 148), 80 x 25.
+  xdotool mousemove --window "$dialog" 256 160 click 1
   waitfor 50 bash -c '! xdotool search --onlyvisible --name "^Options$" >/dev/null 2>&1'
 fi
 
 if [ -n "$menu_out" ]; then
   waitfor 300 embedded_icon sonivell >/dev/null || { echo "the icon did not appear in the tray"; exit 1; }
+  # A few files finished, for the menu to list.
+  waitfor 300 bash -c "[ \$(ls '$folder' | wc -l) -ge 4 ]" || { echo "no recordings were cut"; exit 1; }
   icon=$(embedded_icon sonivell)
   before=$(xdotool search --onlyvisible --class sonivell | sort)
   eval "$(xdotool getwindowgeometry --shell "$icon")"
