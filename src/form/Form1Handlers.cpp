@@ -257,13 +257,18 @@ void Form1::cmdOptions_Click() {
     if (optionsOpen_ || !controls_.frmOptions || unloading_ || unloaded_) return;
     const std::unique_ptr<OptionsFace> dialog = controls_.frmOptions();
     optionsOpen_ = true;
+    bool taken = false;
     try {
-        OptionsForm(services_.settings, *controller_).Show(dialog->controls());
+        taken = OptionsForm(services_.settings, *controller_).Show(dialog->controls());
     } catch (...) {
         optionsOpen_ = false;
         throw;
     }
     optionsOpen_ = false;
+    if (!taken) return;
+    // A countdown under way says its new length.
+    status_.silenceTimeout = controller_->SilenceTimeout();
+    ShowStatusLine();
 }
 
 void Form1::Check8_Click() {

@@ -170,9 +170,12 @@ TEST_F(Form1OptionsTest, limitsChangedWhileRecordingApplyToTheRecordingUnderWayA
         d.spnMinimumSound.Type(1);
         return true;
     };
+    rig.run(200ms);
+    ASSERT_EQ(f.lblStatus.text().rfind("Finishing (5 s of silence)", 0), 0u) << f.lblStatus.text();
     f.cmdOptions.Press();
+    EXPECT_EQ(f.lblStatus.text().rfind("Finishing (1 s of silence)", 0), 0u) << f.lblStatus.text();
     // One second of silence ends it (not five), and its 0.3 s of sound is dropped.
-    rig.run(1500ms);
+    rig.run(1300ms);
     EXPECT_FALSE(form->controller().blnRecording());
     EXPECT_TRUE(rig.recordings().empty());
     EXPECT_NE(f.lblStatus.text().find("1 short one dropped"), std::string::npos) << f.lblStatus.text();
