@@ -24,9 +24,9 @@ mkdir -p "$work/home/Desktop" "$work/config/Tarnwheel" "$work/run" "$work/out"
 chmod 700 "$work/run"
 printf 'Text1=%s/\nSound Level=30000\nStartStopState=Off\n' "$work/out" >"$conf"
 
-# A tone at -36 dBFS: its peak, and the slider's value 6 dB above it
+# A tone at -42 dBFS: its peak, and the slider's value 6 dB above it
 # (threshold = value / 63, the lowest value whose threshold clears the margin).
-sox -n -r 44100 -c 2 -b 16 -e signed-integer "$work/tone.wav" synth 30 sine 440 vol -36dB
+sox -n -r 44100 -c 2 -b 16 -e signed-integer "$work/tone.wav" synth 30 sine 440 vol -42dB
 expected=$(python3 - "$work/tone.wav" <<'PY'
 import math, struct, sys, wave
 w = wave.open(sys.argv[1])

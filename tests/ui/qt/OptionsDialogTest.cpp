@@ -68,6 +68,28 @@ TEST_F(OptionsDialogTest, theButtonBesideTheFolderOpensTheDialogAndOkTakesAndSto
     EXPECT_EQ(rig.settings.get("Silence Timeout"), "3");
 }
 
+// The tray menu's "Options…" opens the same dialog, with the window hidden
+// in the tray too.
+TEST_F(OptionsDialogTest, theTrayMenuOpensTheDialogWhileTheWindowIsInTheTray) {
+    rig.settings.set("Minimized", "On");
+    Form1Window& f = load();
+    f.form().ShowAfterLoad();
+    ASSERT_FALSE(f.isVisible());
+    bool seen = false;
+    whenTheDialogIsUp([&](QDialog& d) {
+        seen = true;
+        EXPECT_EQ(d.objectName(), "frmOptions");
+        box(d, "spnMaximumLength")->setValue(15);
+        d.findChild<QPushButton*>("cmdOK")->click();
+    });
+    ASSERT_TRUE(tray.chooseMenuEntry("Options\u2026"));
+    rig.loop.processPendingEvents();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(f.form().controller().MaximumLength(), 15.0);
+    EXPECT_EQ(rig.settings.get("Maximum Length"), "15");
+    EXPECT_FALSE(f.isVisible());
+}
+
 // The layout the other faces build the dialog from is its form file as Qt
 // builds it; every caption fits.
 TEST_F(OptionsDialogTest, theGeneratedLayoutIsTheFormFileAsQtBuildsIt) {
