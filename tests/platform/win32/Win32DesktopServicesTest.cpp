@@ -3,11 +3,13 @@
 // would: it finds the box of the test's thread and presses its button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/KnownFolders.h"
 #include "platform/win32/ShellFolderDialog.h"
@@ -60,6 +62,15 @@ public:
               caption_ = win32::toUtf8(text);
               GetDlgItemTextW(dialog_, 0xFFFF, text, 512);  // a message box's text
               message_ = win32::toUtf8(text);
+              EnumChildWindows(
+                  dialog_,
+                  [](HWND child, LPARAM texts) -> BOOL {
+                      wchar_t childText[512] = {};
+                      GetWindowTextW(child, childText, 512);
+                      reinterpret_cast<std::vector<std::string>*>(texts)->push_back(win32::toUtf8(childText));
+                      return TRUE;
+                  },
+                  reinterpret_cast<LPARAM>(&texts_));
               PostMessageW(dialog_, WM_COMMAND, button, 0);
           }) {}
     ~DialogAnswer() { join(); }
@@ -71,6 +82,7 @@ public:
     bool found() const { return dialog_ != nullptr; }
     std::string caption_;
     std::string message_;
+    std::vector<std::string> texts_;  // of the dialog's controls
 
 private:
     DWORD thread_;
@@ -128,6 +140,7 @@ TEST(ShellFolderDialog, showsTheInitialFolderAndGivesItBackOrNothingWhenCancelle
         answer.join();
         ASSERT_TRUE(answer.found());
         EXPECT_EQ(utf8Path(chosen), folder);
+        EXPECT_NE(std::find(answer.texts_.begin(), answer.texts_.end(), "Please select folder:"), answer.texts_.end());
     }
     {
         DialogAnswer answer(IDCANCEL);
