@@ -37,6 +37,6 @@ sonivell_test(platform_win32_files_tests
 sonivell_test(platform_win32_desktop_tests
   SOURCES platform/win32/Win32DesktopServicesTest.cpp
   LIBS sonivell_platform_win32)
-sonivell_test(platform_win32_tray_tests
+sonivell_test(platform_win32_tray_tests TRAY
   SOURCES platform/win32/ShellTrayIconTest.cpp
   LIBS sonivell_platform_win32)

@@ -5,7 +5,11 @@
 // arrives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -174,6 +178,65 @@ TEST_F(Tray, theMenuOpensOnTheContextClickAndItsChoiceArrivesLater) {
     user.join();
     EXPECT_TRUE(pressed);
     EXPECT_EQ(chosen, std::vector<std::string>{"Exit"});
+}
+
+// Runs the script that clicks the icon through the X server (Wine starts
+// Unix programs too, but does not wait for them: the script leaves its
+// answer in a file under /tmp, Z:\tmp here). The loop runs meanwhile: Wine's
+// tray shows the icon only while its window answers. True when it clicked.
+bool clickIconOnScreen(win32::Win32EventLoop& loop, int button, int repeat = 1) {
+    const char* source = std::getenv("SONIVELL_SOURCE_DIR");
+    if (source == nullptr) {
+        ADD_FAILURE() << "SONIVELL_SOURCE_DIR is not set (tests/run-test.sh sets it)";
+        return false;
+    }
+    static int clicks = 0;
+    const std::string result = "sonivell-click-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++clicks);
+    const std::wstring resultHere = L"Z:\\tmp\\" + std::wstring(result.begin(), result.end());
+    DeleteFileW(resultHere.c_str());
+    std::wstring command = L"Z:\\bin\\sh " + std::wstring(source, source + std::strlen(source)) +
+                           L"/tests/platform/win32/click-tray-icon.sh " + std::to_wstring(button) + L" " +
+                           std::to_wstring(repeat) + L" /tmp/" + std::wstring(result.begin(), result.end());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        ADD_FAILURE() << "cannot start the click: error " << GetLastError();
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int i = 0; i < 400 && GetFileAttributesW(resultHere.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        loop.waitFor(50ms, [] { return false; });
+    char status = '?';
+    if (FILE* answer = _wfopen(resultHere.c_str(), L"rb")) {
+        status = static_cast<char>(std::fgetc(answer));
+        std::fclose(answer);
+    }
+    DeleteFileW(resultHere.c_str());
+    if (status != '0') ADD_FAILURE() << "the click script answered " << status;
+    return status == '0';
+}
+
+TEST_F(Tray, aUsersClicksOnTheIconReachTheHandlers) {
+    using A = TrayIcon::Activation;
+    using M = TrayIcon::MouseAction;
+    using B = TrayIcon::Button;
+    ASSERT_TRUE(tray.show(tip, 0, recording()));
+    settle(300ms);  // the tray embeds the icon
+    const auto saw = [&](A wanted) { return std::find(activations.begin(), activations.end(), wanted) != activations.end(); };
+    ASSERT_TRUE(clickIconOnScreen(loop, 1));
+    loop.waitFor(5s, [&] { return saw({M::Up, B::Left}); });
+    EXPECT_TRUE(saw({M::Down, B::Left}));
+    EXPECT_TRUE(saw({M::Up, B::Left}));
+    ASSERT_TRUE(clickIconOnScreen(loop, 1, 2));
+    loop.waitFor(5s, [&] { return saw({M::DoubleClick, B::Left}); });
+    EXPECT_TRUE(saw({M::DoubleClick, B::Left}));
+    // The right button, with no menu set: the clicks alone.
+    ASSERT_TRUE(clickIconOnScreen(loop, 3));
+    loop.waitFor(5s, [&] { return saw({M::Up, B::Right}); });
+    EXPECT_TRUE(saw({M::Down, B::Right}));
+    EXPECT_TRUE(saw({M::Up, B::Right}));
 }
 
 TEST_F(Tray, eachActivityHasItsOwnPictureMadeOnce) {
