@@ -84,8 +84,9 @@ bool ShellTrayIcon::addToShell() {
     data.uID = iconId_;
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     data.uCallbackMessage = kCallback;
+    // No picture at all (drawing failed) still leaves an icon, an empty one.
     const auto icon = icons_.find(picture_);
-    data.hIcon = static_cast<HICON>(icon != icons_.end() ? icon->second : icons_.at(programIcon().handle));
+    data.hIcon = icon != icons_.end() ? static_cast<HICON>(icon->second) : nullptr;
     fill(data.szTip, tip_);
     inCall_ = true;
     inShell_ = Shell_NotifyIconW(NIM_ADD, &data) != 0;
@@ -104,7 +105,8 @@ bool ShellTrayIcon::modify(unsigned flags) {
     data.hWnd = static_cast<HWND>(window_.get());
     data.uID = iconId_;
     data.uFlags = flags;
-    if (flags & NIF_ICON) data.hIcon = static_cast<HICON>(icons_.at(picture_));
+    if (const auto icon = icons_.find(picture_); (flags & NIF_ICON) && icon != icons_.end())
+        data.hIcon = static_cast<HICON>(icon->second);
     if (flags & NIF_TIP) fill(data.szTip, tip_);
     inCall_ = true;
     const bool ok = Shell_NotifyIconW(NIM_MODIFY, &data) != 0;
