@@ -30,8 +30,16 @@ UniqueKey openKey(HKEY root, const std::string& path, bool write) {
     return UniqueKey(result == ERROR_SUCCESS ? key : nullptr);
 }
 
-// Deletes a value; true when none of that name is left.
+bool hasValue(HKEY root, const std::string& path, const std::string& name) {
+    const UniqueKey key = openKey(root, path, false);
+    return key && RegQueryValueExW(static_cast<HKEY>(key.get()), toWide(name)->c_str(), nullptr, nullptr, nullptr,
+                                   nullptr) == ERROR_SUCCESS;
+}
+
+// Deletes a value; true when none of that name is left. Asked first, since
+// a normal user may read HKLM's Run key but not open it for changes.
 bool deleteValue(HKEY root, const std::string& path, const std::string& name) {
+    if (!hasValue(root, path, name)) return true;
     const auto wide = toWide(path);
     HKEY key = nullptr;
     const LONG opened = RegOpenKeyExW(root, wide->c_str(), 0, KEY_SET_VALUE, &key);
