@@ -30,6 +30,7 @@ sonivell_test(monitor_tests
 sonivell_test(platform_win32_tests
   SOURCES platform/win32/Win32ServicesTest.cpp platform/InstanceContractTest.cpp
           platform/win32/Win32InstanceTest.cpp platform/win32/RunKeyAutostartTest.cpp platform/win32/WideTextTest.cpp
+          platform/AutostartContractTest.cpp
   LIBS sonivell_platform_win32)
 sonivell_test(platform_win32_files_tests
   SOURCES platform/FilesContractTest.cpp platform/FileSettingsStoreTest.cpp
