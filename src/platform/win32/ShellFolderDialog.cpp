@@ -39,8 +39,14 @@ int CALLBACK browseCallback(HWND dialog, UINT message, LPARAM, LPARAM initialFol
     const auto* folder = reinterpret_cast<const wchar_t*>(initialFolder);
     if (message == BFFM_INITIALIZED && folder != nullptr && *folder != L'\0') {
         const DWORD attributes = GetFileAttributesW(folder);
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, initialFolder);
+            // Once more when the browser has finished setting itself up: a
+            // browser still filling its tree (Wine's, the first time in a
+            // process) can drop the first request. The text outlives the
+            // dialog's loop.
+            PostMessageW(dialog, BFFM_SETSELECTIONW, TRUE, initialFolder);
+        }
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "support/TempFolder.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 using namespace std::chrono_literals;
 using namespace sonivell::platform;
@@ -45,18 +47,45 @@ HWND dialogOf(DWORD thread) {
     return found;
 }
 
-// Presses a button of the thread's next dialog once it is up, after the
-// wait; what the dialog showed is kept for the test.
+// The text of the item selected in the dialog's folder tree; "" when none.
+std::string selectedFolderName(HWND dialog) {
+    HWND tree = nullptr;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM result) -> BOOL {
+            wchar_t name[32] = {};
+            GetClassNameW(child, name, 32);
+            if (std::wstring(name) != L"SysTreeView32") return TRUE;
+            *reinterpret_cast<HWND*>(result) = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&tree));
+    if (tree == nullptr) return {};
+    const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (item == nullptr) return {};
+    wchar_t text[260] = {};
+    TVITEMW data{};
+    data.mask = TVIF_TEXT;
+    data.hItem = item;
+    data.pszText = text;
+    data.cchTextMax = 260;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
+    return win32::toUtf8(text);
+}
+
+// Presses a button of the thread's next dialog once it is up and ready
+// says so (at most 15 s), as a user would; what the dialog showed is kept
+// for the test. Never a fixed wait: this machine may be slow.
 class DialogAnswer {
 public:
-    DialogAnswer(int button, std::chrono::milliseconds wait = 200ms)
-        : thread_(GetCurrentThreadId()), helper_([this, button, wait] {
+    explicit DialogAnswer(int button, std::function<bool(HWND)> ready = [](HWND) { return true; })
+        : thread_(GetCurrentThreadId()), helper_([this, button, ready = std::move(ready)] {
               for (int i = 0; i < 300 && dialog_ == nullptr; ++i) {
                   dialog_ = dialogOf(thread_);
                   std::this_thread::sleep_for(50ms);
               }
               if (dialog_ == nullptr) return;
-              std::this_thread::sleep_for(wait);
+              for (int i = 0; i < 300 && !ready(dialog_); ++i) std::this_thread::sleep_for(50ms);
               wchar_t text[512] = {};
               GetWindowTextW(dialog_, text, 512);
               caption_ = win32::toUtf8(text);
@@ -114,17 +143,18 @@ TEST(Win32EventLog, takesAnyTextWithoutFailing) {
 
 TEST(Win32MessageBoxes, theBoxShowsTheTextAndEventsGoOnUntilItIsClosed) {
     win32::Win32EventLoop loop;
-    int ticks = 0;
+    std::atomic<int> ticks = 0;
     const auto timer = loop.startTimer(20ms, [&] { ++ticks; });
     win32::Win32MessageBoxes boxes;
-    DialogAnswer answer(IDOK, 400ms);
+    // Closed only once the timer ticked inside the box's own loop.
+    DialogAnswer answer(IDOK, [&](HWND) { return ticks >= 3; });
     boxes.show("Could not start monitoring! Grüße", "Sonivell", MessageIcon::Exclamation);
     answer.join();
     loop.stopTimer(timer);
     ASSERT_TRUE(answer.found());
     EXPECT_EQ(answer.caption_, "Sonivell");
     EXPECT_EQ(answer.message_, "Could not start monitoring! Grüße");
-    EXPECT_GE(ticks, 5);  // the timer ticked inside the box's own loop
+    EXPECT_GE(ticks, 3);
 }
 
 TEST(ShellFolderDialog, showsTheInitialFolderAndGivesItBackOrNothingWhenCancelled) {
@@ -135,7 +165,7 @@ TEST(ShellFolderDialog, showsTheInitialFolderAndGivesItBackOrNothingWhenCancelle
     const std::string initial(folderText.begin(), folderText.end());
     win32::ShellFolderDialog dialog;
     {
-        DialogAnswer answer(IDOK, 500ms);
+        DialogAnswer answer(IDOK, [](HWND dialog) { return selectedFolderName(dialog) == "Aufnahmen Grüße"; });
         const std::string chosen = dialog.browseForFolder(0, "Please select folder:", initial);
         answer.join();
         ASSERT_TRUE(answer.found());
