@@ -224,6 +224,8 @@ public:
     [[nodiscard]] const StatusFacts& status() const { return status_; }
     // The dead-input notice is up (see InputDeadChanged).
     [[nodiscard]] bool inputDeadNoticeShown() const { return inputDead_; }
+    // Why monitoring could not start, while the status line says it.
+    [[nodiscard]] const std::string& startFailure() const { return startFailure_; }
 
 private:
     // MonitorView
@@ -235,6 +237,7 @@ private:
     void SetLevelPeak(std::int32_t peak) override;
     void MonitoringStateChanged(MonitoringState state, const std::string& recordingFile) override;
     void InputDeadChanged(bool dead) override;
+    void MonitoringStartFailed(const std::string& why) override;
 
     // The controls' events and the window's, to the handlers.
     void ConnectControls();
@@ -294,6 +297,9 @@ private:
     StatusFacts status_;
     std::chrono::milliseconds recordingOpenedAt_{0};
     bool inputDead_ = false;
+    // Why the toggle's latest start failed; the status line says it until
+    // monitoring starts.
+    std::string startFailure_;
     std::unique_ptr<Timer> statusTimer_;
 
     bool endedAtStart_ = false;

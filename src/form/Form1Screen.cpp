@@ -110,7 +110,9 @@ void Form1::ShowThreshold() {
     const std::int32_t value = controls_.Slider2.Value();
     const std::int32_t maximum = controls_.Slider2.Max();
     controls_.ProgressBar1.SetThresholdPeak(Threshold(value, maximum));
-    controls_.lblThreshold.SetCaption(LevelScale::ThresholdText(value, maximum));
+    const std::string level = LevelScale::ThresholdText(value, maximum);
+    controls_.lblThreshold.SetCaption(level);
+    controls_.Slider2.SetValueText(level);
     const std::string tip = LevelScale::ThresholdToolTip(value, maximum);
     controls_.lblThreshold.SetToolTipText(tip);
     controls_.Slider2.SetToolTipText(tip);
@@ -125,6 +127,7 @@ void Form1::MonitoringStateChanged(MonitoringState state, const std::string& rec
         ++status_.recordings;
         recordingOpenedAt_ = services_.clock.now();
     }
+    if (isMonitoring(state)) startFailure_.clear();
     status_.state = state;
     status_.recordingFile = recordingFile;
     status_.elapsed = std::chrono::duration_cast<std::chrono::seconds>(services_.clock.now() - recordingOpenedAt_);
@@ -141,6 +144,11 @@ void Form1::InputDeadChanged(bool dead) {
     ShowStatusLine();
 }
 
+void Form1::MonitoringStartFailed(const std::string& why) {
+    startFailure_ = why;
+    ShowStatusLine();
+}
+
 void Form1::ShowTrayState() {
     if (!tray_) return;
     using Activity = platform::TrayIcon::Activity;
@@ -154,6 +162,10 @@ void Form1::ShowTrayState() {
 void Form1::ShowStatusLine() {
     if (!controls_.window.IsVisible()) return;
     // Without a tray the balloon cannot carry the notice: the line does, in red.
+    if (!startFailure_.empty()) {
+        controls_.lblStatus.Show(startFailure_, true);
+        return;
+    }
     const bool notice = inputDead_ && !services_.trayIcon.isSystemTrayAvailable();
     controls_.lblStatus.Show(notice ? std::string(kNoInputNotice) : StatusLineText(status_), notice);
 }

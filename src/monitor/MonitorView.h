@@ -39,6 +39,9 @@ public:
     // A recording shorter than the minimum sound was deleted as it ended;
     // count: how many since the controller was made.
     virtual void ShortRecordingsDropped(int /*count*/) {}
+    // The toggle could not start capture: why, with the device and what to
+    // try (just before the message box says that it could not).
+    virtual void MonitoringStartFailed(const std::string& /*why*/) {}
 };
 
 }  // namespace sonivell
