@@ -44,7 +44,7 @@ def application(timeout=20.0):
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
-            if app is not None and app.name == "sonivell":
+            if app is not None and app.name.lower() == "sonivell":
                 return app
         time.sleep(0.2)
     fail("the program is not on the accessibility bus")
@@ -58,10 +58,30 @@ def walk(node, depth=0):
         yield from walk(node.getChildAtIndex(i), depth + 1)
 
 
+def label_names(node):
+    """The names of the labels a control is labelled by (its buddy), without the colon."""
+    names = []
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            for i in range(relation.getNTargets()):
+                names.append(relation.getTarget(i).name.strip().rstrip(":").strip())
+    return names
+
+
+def heard(node):
+    """What a screen reader says a control is: its name, or, for a list whose
+    name is its chosen item (Qt on Linux), the label it is labelled by."""
+    if node.getRoleName() == "combo box":
+        return label_names(node) or [node.name]
+    return [node.name]
+
+
 def matches(node, role, name):
     if node.getRoleName() != role:
         return False
-    return node.name.startswith(name[:-1]) if name.endswith("*") else node.name == name
+    if name.endswith("*"):
+        return any(h.startswith(name[:-1]) for h in heard(node))
+    return name in heard(node)
 
 
 def find(role, name, timeout=10.0):
@@ -78,7 +98,7 @@ def find(role, name, timeout=10.0):
 
 def controls():
     nodes = list(walk(application()))
-    seen = [(n.getRoleName(), n.name) for n in nodes]
+    seen = [(n.getRoleName(), heard(n)[0]) for n in nodes]
     missing = [c for c in CONTROLS if not any(matches(n, *c) for n in nodes)]
     if missing:
         fail(f"missing {missing}; the window has {sorted(set(seen))}")

@@ -78,16 +78,27 @@ threshold=$(at value slider "Sound Level To Trigger Start Recording")
 at set slider "Sound Level To Trigger Start Recording" -40 || fail "the threshold through AT-SPI"
 waitfor 30 setting first "Sound Level=20664" || fail "the threshold set to -40 dBFS was not stored"
 [[ "$(at value slider 'Sound Level To Trigger Start Recording')" == "-40.0 "* ]] || fail "the threshold reads $(at value slider 'Sound Level To Trigger Start Recording')"
+# The logon entry is the user's, or the machine's where that may be written
+# (as root): unticked again below, which removes both.
+machine_entry=/etc/xdg/autostart/sonivell.desktop
+ours() { [ -f "$1" ] && grep -qF "$program" "$1"; }
+remove_machine_entry() { ours "$machine_entry" && rm -f "$machine_entry"; }
+trap 'remove_machine_entry; cleanup' EXIT
+logon_entry() { ours "$work/first/config/autostart/sonivell.desktop" || ours "$machine_entry"; }
 at press "check box" "Load this software on *" || fail "the logon option through AT-SPI"
 waitfor 30 setting first "Windows Startup=On" || fail "ticking the logon option through AT-SPI stored nothing"
-[ -f "$work/first/config/autostart/sonivell.desktop" ] || fail "ticking the logon option wrote no logon entry"
+logon_entry || fail "ticking the logon option wrote no logon entry"
 at checked "check box" "Load this software on *" || fail "the logon option does not read as ticked"
 at press "check box" "Start in system tray" || fail "the tray option through AT-SPI"
 waitfor 30 setting first "Minimized=On" || fail "ticking the tray option through AT-SPI stored nothing"
+at press "check box" "Load this software on *" || fail "unticking the logon option through AT-SPI"
+waitfor 30 setting first "Windows Startup=Off" || fail "unticking the logon option through AT-SPI stored nothing"
+waitfor 30 sh -c "! grep -qsF '$program' '$machine_entry' '$work/first/config/autostart/sonivell.desktop'" ||
+  fail "unticking the logon option left its entry"
 at press "push button" "Stop Monitoring" || fail "the toggle's stop through AT-SPI"
 waitfor 30 setting first "StartStopState=Off" || fail "the stop through AT-SPI was not stored"
 stop
-echo "through AT-SPI: toggle, threshold (-40 dBFS = 20664) and both check boxes stored"
+echo "through AT-SPI: toggle, threshold (-40 dBFS = 20664) and both check boxes stored, the logon entry written and removed"
 
 # ---- 3. A failure that says why ----
 { grep -v 'alsa/conf.d"' /usr/share/alsa/alsa.conf; printf 'defaults.pcm.card 31\ndefaults.ctl.card 31\n'; } \

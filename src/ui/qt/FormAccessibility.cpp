@@ -85,9 +85,10 @@ public:
 
 QAccessibleInterface* formAccessible(const QString&, QObject* object) {
     if (auto* meter = qobject_cast<LevelMeter*>(object)) return new AccessibleMeter(meter);
-    if (auto* slider = qobject_cast<QSlider*>(object); slider && SliderAdapter::of(slider)) {
-        return new AccessibleSlider(slider);
-    }
+    // Every slider: Qt may ask for one before its adapter is made (a value
+    // set while the form is built), and the answer is kept; the adapter is
+    // looked up at each question.
+    if (auto* slider = qobject_cast<QSlider*>(object)) return new AccessibleSlider(slider);
     if (auto* label = qobject_cast<QLabel*>(object); label && label->objectName() == QLatin1String("lblStatus")) {
         return new AccessibleStatusLine(label);
     }
