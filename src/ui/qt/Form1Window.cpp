@@ -52,7 +52,7 @@ Form1Window::Form1Window(Form1Services services, SkinnableWindowFactory skinnabl
     Check3_ = std::make_unique<qt::CheckAdapter>(*ui_->Check3);
     Check8_ = std::make_unique<qt::CheckAdapter>(*ui_->Check8);
     ProgressBar1_ = std::make_unique<qt::LevelMeterAdapter>(*ui_->ProgressBar1);
-    lblStatus_ = std::make_unique<qt::StatusLineAdapter>(*ui_->lblStatus);
+    lblStatus_ = std::make_unique<qt::StatusLineAdapter>(*ui_->lblStatus, [this] { FitStatusLine(); });
     form_ = std::make_unique<Form1>(
         std::move(services),
         Form1Controls{static_cast<form::WindowControl&>(*this), *PushButton1_, *cboDev_, *cboRecLine_, *sldVol_,
@@ -66,6 +66,7 @@ Form1Window::~Form1Window() {
 }
 
 void Form1Window::FinishControls() {
+    ui_->lblStatus->setWordWrap(true);
     // Arial, else its metric twin: the captions were measured in one of them.
     for (QWidget* control : findChildren<QWidget*>()) {
         if (control->font().family() != QLatin1String("Arial")) continue;
@@ -160,6 +161,17 @@ void Form1Window::FitToText() {
             w->setGeometry(box.x, box.y, box.width, box.height);
         }
     }
+}
+
+void Form1Window::FitStatusLine() {
+    // A long line (why monitoring could not start) wraps rather than being
+    // cut: the line and the window grow under it, and stay so.
+    QLabel& line = *ui_->lblStatus;
+    const int needed = line.heightForWidth(line.width());
+    if (needed <= line.height()) return;
+    const int grow = needed - line.height();
+    line.resize(line.width(), needed);
+    setFixedSize(width(), height() + grow);
 }
 
 void Form1Window::NameControls() {

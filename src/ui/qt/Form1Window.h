@@ -76,6 +76,8 @@ private:
     void FinishControls();
     // Names for assistive technology, access keys, Enter on the buttons, Ctrl+Q.
     void NameControls();
+    // The status line's text whole: wrapped, the window grown to show it.
+    void FitStatusLine();
 
     // The controls of Form1.ui (owned by Qt through their parents). The
     // form grows lblVolPer so that "100%" fits the bold font, and the window

@@ -223,6 +223,7 @@ void StatusLineAdapter::Show(const std::string& text, bool notice) {
     label_.setPalette(palette);
     if (label_.text() == qs(text)) return;
     label_.setText(qs(text));
+    if (shown_) shown_();
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(&label_, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&changed);

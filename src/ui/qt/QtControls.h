@@ -145,11 +145,14 @@ private:
 // hears each change as a status bar's.
 class StatusLineAdapter final : public form::StatusLineControl {
 public:
-    explicit StatusLineAdapter(QLabel& label) : label_(label) {}
+    // shown: after each new text (the window gives a long one its room).
+    explicit StatusLineAdapter(QLabel& label, std::function<void()> shown = {})
+        : label_(label), shown_(std::move(shown)) {}
     void Show(const std::string& text, bool notice) override;
 
 private:
     QLabel& label_;
+    std::function<void()> shown_;
 };
 
 }  // namespace sonivell::qt

@@ -8,6 +8,7 @@
 #include <QShortcut>
 
 #include "monitor/MonitoringController.h"
+#include "platform/sim/SimWaveIn.h"
 
 using namespace sonivell;
 using namespace sonivell::testing;
@@ -124,6 +125,27 @@ TEST_F(Form1WindowAccessTest, checkBoxesAndListsChangedWithoutAClickRunTheirHand
     EXPECT_EQ(rig.settings.get("Format"), "FLAC");
     Check3(f)->toggle();
     EXPECT_EQ(rig.settings.get("Windows Startup"), "Off");
+}
+
+// Why monitoring could not start is a long line: it wraps, whole, and the
+// window grows under it; the box keeps its words.
+TEST_F(Form1WindowAccessTest, aFailedStartSaysWhyInAStatusLineShownWhole) {
+    rig.settings.set("Text1", recordingsFolder());
+    Form1Window& f = load();
+    f.show();
+    const QSize before = f.size();
+    rig.waveIn.setOpenFailure("no sound server answered: is PulseAudio or PipeWire running?");
+    rig.waveIn.failCall(platform::sim::SimWaveIn::Call::Open, 1, platform::MMSYSERR_NODRIVER);
+    PushButton1(f)->click();
+    EXPECT_EQ(rig.messages(), std::vector<std::string>{"Could not start monitoring!"});
+    QLabel* line = named<QLabel>(f, "lblStatus");
+    EXPECT_EQ(line->text().toStdString(),
+              "Could not start monitoring the default input: no sound server answered: is PulseAudio or PipeWire "
+              "running?");
+    EXPECT_LE(line->heightForWidth(line->width()), line->height());
+    EXPECT_GT(line->height(), 20);
+    EXPECT_EQ(f.size(), QSize(before.width(), before.height() + line->height() - 20));
+    EXPECT_TRUE(f.rect().contains(line->geometry()));
 }
 
 }  // namespace
