@@ -105,7 +105,8 @@ void FitToText(std::vector<FitBox>& boxes) {
             const Place& d = places[k];
             const int rightMargin = gapBetween(d.right(), own.width);
             const int bottomMargin = gapBetween(d.bottom(), own.height);
-            container.neededWidth = std::max({container.neededWidth, container.width, kids[k]->x + kids[k]->width + rightMargin});
+            container.neededWidth =
+                std::max({container.neededWidth, container.width, kids[k]->x + kids[k]->width + rightMargin});
             container.neededHeight =
                 std::max({container.neededHeight, container.height, kids[k]->y + kids[k]->height + bottomMargin});
         }

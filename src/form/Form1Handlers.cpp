@@ -1,6 +1,5 @@
 // Form1's handlers of its controls: the toggle, devices, lines and volume,
 // the threshold, the folder, the pre-roll and format, the start-up options.
-#include <cmath>
 
 #include "capture/WaveInRecorder.h"
 #include "common/AppTitle.h"
@@ -91,7 +90,8 @@ void Form1::sldVol_Scroll() {
 
 void Form1::ShowVolumePercent() {
     // Truncated, so the middle (32767) reads 49%.
-    const std::string percent = std::to_string(form::VolumePercent(controls_.sldVol.Value(), controls_.sldVol.Max())) + "%";
+    const int shown = form::VolumePercent(controls_.sldVol.Value(), controls_.sldVol.Max());
+    const std::string percent = std::to_string(shown) + "%";
     controls_.lblVolPer.SetCaption(percent);
     controls_.sldVol.SetValueText(percent);
 }

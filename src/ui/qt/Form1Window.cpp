@@ -127,7 +127,8 @@ void Form1Window::FitToText() {
             needed = label->sizeHint();
             // The threshold's reading at its widest.
             if (label == ui_->lblThreshold) {
-                needed.setWidth(std::max(needed.width(), metrics.horizontalAdvance(QStringLiteral("\u221290.3 dBFS")) + 4));
+                const int widest = metrics.horizontalAdvance(QStringLiteral("\u221290.3 dBFS")) + 4;
+                needed.setWidth(std::max(needed.width(), widest));
             }
             if (label == ui_->lblStatus) needed.setWidth(0);
         } else if (qobject_cast<QCheckBox*>(w) != nullptr) {

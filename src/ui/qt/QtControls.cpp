@@ -126,7 +126,9 @@ double SliderAdapter::levelStep() const {
     if (!KeyStep) return slider_.singleStep();
     const std::int32_t value = slider_.value();
     const std::int32_t up = KeyStep(form::SliderKey::StepUp);
-    return up != value ? std::abs(level(up) - level(value)) : std::abs(level(value) - level(KeyStep(form::SliderKey::StepDown)));
+    // At the top no step goes up: the one down is as large.
+    if (up != value) return std::abs(level(up) - level(value));
+    return std::abs(level(value) - level(KeyStep(form::SliderKey::StepDown)));
 }
 
 void SliderAdapter::setLevel(double level) {
