@@ -18,9 +18,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SONIVELL_HOMEPAGE}")
 # What makes ALSA's default device the desktop's sound server.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2-plugins")
-# Loaded at run time, so dpkg-shlibdeps cannot see it: the SVG icon engine
-# that draws the window and tray icon.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+# Loaded at run time, so dpkg-shlibdeps cannot see them: the SVG icon engine
+# that draws the window and tray icon, and a font with Arial's metrics, which
+# the window's captions are measured in.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-liberation2 | fonts-liberation")
 # The long description under the summary's line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sonivell captures an input device without pause and records while the
 level is above a threshold: a file opens when the level reaches it and

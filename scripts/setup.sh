@@ -18,7 +18,8 @@ packages=(
   xvfb xauth imagemagick trayer x11-utils xdotool twm lxqt-panel
   desktop-file-utils libglib2.0-bin python3
   lintian appstream dpkg-dev file
-  fonts-liberation fonts-dejavu-core
+  fonts-liberation fonts-liberation2 fonts-dejavu-core
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
 )
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "capture/StartFailure.h"
 #include "common/LevelMath.h"
 #include "platform/EventLoop.h"
 #include "platform/MessageWindows.h"
@@ -16,6 +17,7 @@ using platform::Hwnd;
 using platform::LParam;
 using platform::LResult;
 using platform::MMSYSERR_NOERROR;
+using platform::MmResult;
 using platform::UInt;
 using platform::WAVEHDR_SIZE;
 using platform::WaveHdr;
@@ -75,7 +77,11 @@ bool WaveInRecorder::StartRecord(std::int32_t samplerate, std::int16_t Channels)
     }
     const WaveFormatEx format = captureFormat(samplerate, Channels);
     // Rebuilding the buffers under a running device would pull its memory away.
-    if (IsRecording()) return false;
+    if (IsRecording()) {
+        startFailure_ = "Monitoring runs already";
+        return false;
+    }
+    startFailure_.clear();
 
     // Every buffer's memory is taken here, once per capture; an odd size is
     // rounded up so the device never writes past the samples.
@@ -94,9 +100,11 @@ bool WaveInRecorder::StartRecord(std::int32_t samplerate, std::int16_t Channels)
     platform::WaveIn& waveIn = services_.waveIn;
     // No device selected (-1) opens the default input.
     const auto deviceId = static_cast<UInt>(mixer_.device());
-    if (waveIn.open(&device_, deviceId, format, notifyWindow_, 0, platform::CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
+    const MmResult opened = waveIn.open(&device_, deviceId, format, notifyWindow_, 0, platform::CALLBACK_WINDOW);
+    if (opened != MMSYSERR_NOERROR) {
         device_ = 0;
         DestroyNotifyWindow();
+        startFailure_ = StartFailureText(SelectedDeviceName(), opened, waveIn.openFailure());
         return false;
     }
 
@@ -106,22 +114,25 @@ bool WaveInRecorder::StartRecord(std::int32_t samplerate, std::int16_t Channels)
         header.lpData = reinterpret_cast<char*>(buffers_[i].samples.data());
         header.dwBufferLength = static_cast<std::uint32_t>(bufferSize_);
         header.dwUser = i;
-        if (waveIn.prepareHeader(device_, &header, WAVEHDR_SIZE) != MMSYSERR_NOERROR) {
+        if (const MmResult prepared = waveIn.prepareHeader(device_, &header, WAVEHDR_SIZE);
+            prepared != MMSYSERR_NOERROR) {
             for (std::size_t j = i; j-- > 0;) (void)waveIn.unprepareHeader(device_, &buffers_[j].header, WAVEHDR_SIZE);
             (void)waveIn.close(device_);
             device_ = 0;
             DestroyNotifyWindow();
+            startFailure_ = StartFailureText(SelectedDeviceName(), prepared, {});
             return false;
         }
     }
 
     // A device that cannot hold buffers back hands each back as it fills.
     if (handBack_.count() > 0) (void)waveIn.setHandBackInterval(device_, handBack_);
-    if (waveIn.start(device_) != MMSYSERR_NOERROR) {
+    if (const MmResult started = waveIn.start(device_); started != MMSYSERR_NOERROR) {
         for (CaptureBuffer& buffer : buffers_) (void)waveIn.unprepareHeader(device_, &buffer.header, WAVEHDR_SIZE);
         (void)waveIn.close(device_);
         device_ = 0;
         DestroyNotifyWindow();
+        startFailure_ = StartFailureText(SelectedDeviceName(), started, {});
         return false;
     }
 
@@ -129,6 +140,11 @@ bool WaveInRecorder::StartRecord(std::int32_t samplerate, std::int16_t Channels)
     // between waits in its own ring.
     for (CaptureBuffer& buffer : buffers_) (void)waveIn.addBuffer(device_, &buffer.header, WAVEHDR_SIZE);
     return true;
+}
+
+std::string WaveInRecorder::SelectedDeviceName() const {
+    // The default input is no device of the list: nothing to ask.
+    return mixer_.device() < 0 ? std::string() : DeviceName(mixer_.device());
 }
 
 bool WaveInRecorder::StopRecord() {

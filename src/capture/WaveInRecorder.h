@@ -51,6 +51,9 @@ public:
     // before this returns; no GotData comes after.
     bool StopRecord();
     [[nodiscard]] bool IsRecording() const { return device_ != 0; }
+    // Why the latest StartRecord returned false, for the user: the device,
+    // the system's reason and what to try; empty after one that worked.
+    [[nodiscard]] const std::string& StartFailure() const { return startFailure_; }
 
     // Used by the next StartRecord; change them only while stopped.
     [[nodiscard]] std::int32_t BufferCount() const { return bufferCount_; }
@@ -126,6 +129,8 @@ private:
         std::vector<std::int16_t> samples;  // what the device writes and GotData hands over
     };
 
+    // The selected device's name; empty for the default input.
+    [[nodiscard]] std::string SelectedDeviceName() const;
     void CreateNotifyWindow();
     void HookNotifyWindow(platform::Hwnd window);
     void UnhookNotifyWindow();
@@ -160,6 +165,7 @@ private:
     std::uint32_t frameBytes_ = 4;
     std::uint32_t frameRate_ = 44100;
     std::chrono::microseconds capturedAgo_{0};
+    std::string startFailure_;
 
     // The selected device and its mixer. Declared last so that it goes first
     // of the members: the destructor's body has stopped capture by then, and

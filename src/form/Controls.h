@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "form/KeyboardSteps.h"
 #include "form/MousePointer.h"
 #include "platform/Types.h"
 
@@ -59,11 +60,23 @@ public:
     // Shows the value, kept within Min()..Max(); runs Change, not Scroll.
     virtual void ShowValue(std::int32_t value) = 0;
     virtual void SetToolTipText(const std::string& text) = 0;
+    // What assistive technology reads as the value ("−45.5 dBFS", "35%");
+    // a face that has no such reader may ignore it.
+    virtual void SetValueText(const std::string& /*text*/) {}
 
     // The user moved the slider (each step of a drag).
     std::function<void()> Scroll;
     // Every change of the value, the program's own included; after Scroll.
     std::function<void()> Change;
+    // A step key pressed on the slider: the value it moves to, which the
+    // face shows as the user's move (Scroll, Change). Empty: the face's own
+    // steps.
+    std::function<std::int32_t(SliderKey key)> KeyStep;
+    // The value as assistive technology reads and sets it (the threshold in
+    // dBFS, the volume in percent), and the value for a level it sets.
+    // Empty: the raw value.
+    std::function<double(std::int32_t value)> LevelOf;
+    std::function<std::int32_t(double level)> ValueOfLevel;
 };
 
 // A number box with a fixed range and number of decimals (the pre-roll).

@@ -140,6 +140,21 @@ void Form1::ConnectControls() {
     c.cboFormat.Click = [this] { RunUserHandler("cboFormat_Click", [&] { cboFormat_Click(); }); };
     // What the threshold means follows every change, the program's own too.
     c.Slider2.Change = [this] { ShowThreshold(); };
+    // Steps a listener can hear: 0.5 dB of the threshold, 1 % of the volume.
+    c.Slider2.KeyStep = [this](form::SliderKey key) {
+        return form::ThresholdAfterKey(controls_.Slider2.Value(), controls_.Slider2.Max(), key);
+    };
+    c.sldVol.KeyStep = [this](form::SliderKey key) {
+        return form::VolumeAfterKey(controls_.sldVol.Value(), controls_.sldVol.Max(), key);
+    };
+    c.Slider2.LevelOf = [this](std::int32_t value) { return form::ThresholdDbfs(value, controls_.Slider2.Max()); };
+    c.Slider2.ValueOfLevel = [this](double dbfs) { return form::ThresholdValueForDbfs(dbfs, controls_.Slider2.Max()); };
+    c.sldVol.LevelOf = [this](std::int32_t value) {
+        return static_cast<double>(form::VolumePercent(value, controls_.sldVol.Max()));
+    };
+    c.sldVol.ValueOfLevel = [this](double percent) {
+        return form::VolumeValueForPercent(percent, controls_.sldVol.Max());
+    };
     c.Check3.Click = [this] { RunUserHandler("Check3_Click", [&] { Check3_Click(); }); };
     c.Check8.Click = [this] { RunUserHandler("Check8_Click", [&] { Check8_Click(); }); };
     if (c.cmdOptions) {

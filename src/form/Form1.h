@@ -258,6 +258,8 @@ public:
     [[nodiscard]] const RecentRecordings& recentRecordings() const { return recent_; }
     // "Set from noise" is listening.
     [[nodiscard]] bool listeningToNoise() const { return noise_ != nullptr; }
+    // Why monitoring could not start, while the status line says it.
+    [[nodiscard]] const std::string& startFailure() const { return startFailure_; }
 
 private:
     // MonitorView
@@ -273,6 +275,7 @@ private:
     void InputHeard(std::int32_t peak, std::uint64_t frames) override;
     void RecordingFileFinished(const std::string& file, std::uint64_t frames) override;
     void RecordingFileDeleted(const std::string& file) override;
+    void MonitoringStartFailed(const std::string& why) override;
 
     // The controls' events and the window's, to the handlers.
     void ConnectControls();
@@ -337,6 +340,9 @@ private:
     StatusFacts status_;
     std::chrono::milliseconds recordingOpenedAt_{0};
     bool inputDead_ = false;
+    // Why the toggle's latest start failed; the status line says it until
+    // monitoring starts.
+    std::string startFailure_;
     std::unique_ptr<Timer> statusTimer_;
 
     bool endedAtStart_ = false;

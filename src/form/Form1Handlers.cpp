@@ -101,8 +101,10 @@ void Form1::sldVol_Scroll() {
 
 void Form1::ShowVolumePercent() {
     // Truncated, so the middle (32767) reads 49%.
-    const double percent = static_cast<double>(controls_.sldVol.Value()) / controls_.sldVol.Max() * 100.0;
-    controls_.lblVolPer.SetCaption(std::to_string(static_cast<long long>(std::trunc(percent))) + "%");
+    const int shown = form::VolumePercent(controls_.sldVol.Value(), controls_.sldVol.Max());
+    const std::string percent = std::to_string(shown) + "%";
+    controls_.lblVolPer.SetCaption(percent);
+    controls_.sldVol.SetValueText(percent);
 }
 
 // ---- Threshold and folder ----

@@ -110,7 +110,9 @@ void Form1::ShowThreshold() {
     const std::int32_t value = controls_.Slider2.Value();
     const std::int32_t maximum = controls_.Slider2.Max();
     controls_.ProgressBar1.SetThresholdPeak(Threshold(value, maximum));
-    controls_.lblThreshold.SetCaption(LevelScale::ThresholdText(value, maximum));
+    const std::string level = LevelScale::ThresholdText(value, maximum);
+    controls_.lblThreshold.SetCaption(level);
+    controls_.Slider2.SetValueText(level);
     const std::string tip = LevelScale::ThresholdToolTip(value, maximum);
     controls_.lblThreshold.SetToolTipText(tip);
     controls_.Slider2.SetToolTipText(tip);
@@ -125,6 +127,7 @@ void Form1::MonitoringStateChanged(MonitoringState state, const std::string& rec
         ++status_.recordings;
         recordingOpenedAt_ = services_.clock.now();
     }
+    if (isMonitoring(state)) startFailure_.clear();
     status_.state = state;
     status_.recordingFile = recordingFile;
     if (controller_) status_.silenceTimeout = controller_->SilenceTimeout();
@@ -168,6 +171,11 @@ void Form1::ShowNote(std::string text, bool warning) {
     ShowStatusLine();
 }
 
+void Form1::MonitoringStartFailed(const std::string& why) {
+    startFailure_ = why;
+    ShowStatusLine();
+}
+
 void Form1::ShowTrayState() {
     if (!tray_) return;
     using Activity = platform::TrayIcon::Activity;
@@ -181,6 +189,10 @@ void Form1::ShowTrayState() {
 void Form1::ShowStatusLine() {
     if (!controls_.window.IsVisible()) return;
     // Without a tray the balloon cannot carry the notice: the line does, in red.
+    if (!startFailure_.empty()) {
+        controls_.lblStatus.Show(startFailure_, true);
+        return;
+    }
     const bool notice = inputDead_ && !services_.trayIcon.isSystemTrayAvailable();
     if (!notice && !note_.empty()) {
         controls_.lblStatus.Show(note_, noteWarning_);

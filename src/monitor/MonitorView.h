@@ -48,6 +48,9 @@ public:
     // A recording file is gone: deleted as too short, to keep free space,
     // or by someone else while it was open.
     virtual void RecordingFileDeleted(const std::string& /*file*/) {}
+    // The toggle could not start capture: why, with the device and what to
+    // try (just before the message box says that it could not).
+    virtual void MonitoringStartFailed(const std::string& /*why*/) {}
 };
 
 }  // namespace sonivell

@@ -260,6 +260,12 @@ void MonitoringController::PushButton1_Click() {
             return;
         }
         if (report.test(104, [&] { return !engine().StartRecord(kSampleRate, kChannels); })) {
+            // The box keeps its words; the log and the window say why.
+            const std::string why = engine().StartFailure();
+            if (!why.empty()) {
+                services_.log.writeError(why);
+                view_.MonitoringStartFailed(why);
+            }
             report.step(106, [&] { Message(kCouldNotStart); });
             return;
         }

@@ -108,6 +108,12 @@ public:
     // Order, content and the buffers' sizes stay the same. May be called at
     // any time on an open device; MMSYSERR_INVALPARAM for a negative interval.
     virtual MmResult setHandBackInterval(HWaveIn handle, std::chrono::milliseconds interval) = 0;
+
+    // Not a call of the wave-in API either: why the latest open failed, in
+    // the system's words and with what to try ("no sound server answered:
+    // is PulseAudio or PipeWire running?"). Empty after an open that worked,
+    // and where the system says no more than the result code.
+    [[nodiscard]] virtual std::string openFailure() const { return {}; }
 };
 
 }  // namespace sonivell::platform

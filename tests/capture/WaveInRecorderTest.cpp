@@ -541,3 +541,41 @@ TEST_F(WaveInRecorderTest, capturesAWavFileSampleForSample) {
 }
 
 }  // namespace
+
+// A start that fails says why, for the status line and the log: the device,
+// the system's own reason when it gives one, else what the result means.
+TEST_F(WaveInRecorderTest, aFailedStartSaysWhichDeviceAndWhy) {
+    struct Case {
+        const char* name;
+        Call call;
+        MmResult result;
+        const char* systemReason;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"the system's reason", Call::Open, MMSYSERR_NODRIVER,
+         "no sound server answered: is PulseAudio or PipeWire running?",
+         "Could not start monitoring the default input: no sound server answered: is PulseAudio or PipeWire "
+         "running?"},
+        {"a device in use", Call::Open, MMSYSERR_ALLOCATED, "",
+         "Could not start monitoring the default input: the device is in use by another program"},
+        {"a refused format", Call::Open, WAVERR_BADFORMAT, "",
+         "Could not start monitoring the default input: the device refuses the recording format (16-bit PCM at "
+         "this rate and channel count): choose another device"},
+        // Only the open's reason is the system's: a later step's is its code.
+        {"a failed start after the open", Call::Start, MMSYSERR_ERROR, "ignored here",
+         "Could not start monitoring the default input: the system refused it (error 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        waveIn.clearFailures();
+        waveIn.setOpenFailure(c.systemReason);
+        waveIn.failCall(c.call, 1, c.result);
+        EXPECT_FALSE(recorder.StartRecord(44100, 2));
+        EXPECT_EQ(recorder.StartFailure(), c.says);
+    }
+    waveIn.clearFailures();
+    ASSERT_TRUE(recorder.StartRecord(44100, 2));
+    EXPECT_EQ(recorder.StartFailure(), "") << "a start that works clears the reason";
+    EXPECT_TRUE(recorder.StopRecord());
+}

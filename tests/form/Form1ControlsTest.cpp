@@ -53,6 +53,24 @@ TEST_F(Form1ControlsTest, movingTheThresholdStoresItAndTheNextTickUsesIt) {
     EXPECT_EQ(rig.recordings().size(), 1u);
 }
 
+// The keys move the threshold by its level, through the same handler and
+// stored raw values as a drag; what a listener hears as its value follows.
+TEST_F(Form1ControlsTest, stepKeysMoveTheThresholdByDecibelsThroughItsHandler) {
+    SimForm1& f = load();
+    rig.run(1s);  // past the first write's interval
+    EXPECT_EQ(f.Slider2.valueText(), "\u221245.5 dBFS");
+    f.Slider2.PressKey(form::SliderKey::StepUp);
+    EXPECT_EQ(f.Slider2.valueText(), "\u221245.0 dBFS");
+    EXPECT_EQ(f.lblThreshold.caption(), "\u221245.0 dBFS");
+    EXPECT_EQ(rig.settings.get("Sound Level"), std::to_string(f.Slider2.Value()));
+    EXPECT_EQ(f.Slider2.Value() % 63, 0);
+    rig.run(1s);
+    f.Slider2.PressKey(form::SliderKey::PageDown);
+    EXPECT_EQ(f.Slider2.valueText(), "\u221248.0 dBFS");
+    rig.run(1s);
+    EXPECT_EQ(rig.settings.get("Sound Level"), std::to_string(f.Slider2.Value()));
+}
+
 // Each write replaces the settings file durably: a drag writes it a few
 // times a second, the value the slider stops at within half a second, and a
 // close right after a move stores that move.

@@ -135,4 +135,22 @@ TEST_F(Form1DevicesTest, theVolumeSliderSetsTheLinesVolumeAndShowsATruncatedPerc
     EXPECT_EQ(mixer.device(1).values(cards[1].volumes[0]), (std::vector<UInt>{23456, 23456}));
 }
 
+// One percent an arrow, ten a page, as the label shows it; the line's
+// volume follows as it does a drag.
+TEST_F(Form1DevicesTest, stepKeysMoveTheVolumeByShownPercents) {
+    const auto cards = twoCards();
+    selectLine(1, cards[1], 0);
+    rig.settings.set("Device", "USB Microphone");
+    SimForm1& f = load();
+    f.sldVol.MoveTo(32767);
+    EXPECT_EQ(f.sldVol.valueText(), "49%");
+    f.sldVol.PressKey(form::SliderKey::StepUp);
+    EXPECT_EQ(f.lblVolPer.caption(), "50%");
+    EXPECT_EQ(f.sldVol.valueText(), "50%");
+    f.sldVol.PressKey(form::SliderKey::PageDown);
+    EXPECT_EQ(f.lblVolPer.caption(), "40%");
+    const auto value = static_cast<UInt>(f.sldVol.Value());
+    EXPECT_EQ(mixer.device(1).values(cards[1].volumes[0]), (std::vector<UInt>{value, value}));
+}
+
 }  // namespace

@@ -233,4 +233,26 @@ TEST_F(Form1MeterTest, withoutATrayTheNoticeIsTheStatusLineInRed) {
     EXPECT_FALSE(f.lblStatus.notice());
 }
 
+// The box keeps its words; the status line says which device and why, in
+// the notice colour, until monitoring starts.
+TEST_F(Form1MeterTest, aStartThatFailsSaysWhyInTheStatusLineUntilMonitoringStarts) {
+    rig.settings.set("Text1", recordingsFolder());
+    SimForm1& f = load();
+    form->ShowAfterLoad();
+    rig.waveIn.setOpenFailure("ALSA has no 'default' device: install libasound2-plugins");
+    rig.waveIn.failCall(platform::sim::SimWaveIn::Call::Open, 1, platform::MMSYSERR_NODRIVER);
+    form->PushButton1_Click();
+    EXPECT_EQ(rig.messages(), std::vector<std::string>{"Could not start monitoring!"});
+    const std::string why =
+        "Could not start monitoring the default input: ALSA has no 'default' device: install libasound2-plugins";
+    EXPECT_EQ(f.lblStatus.text(), why);
+    EXPECT_TRUE(f.lblStatus.notice());
+    rig.run(2s);  // the status line's clock does not wipe it
+    EXPECT_EQ(f.lblStatus.text(), why);
+
+    form->PushButton1_Click();
+    EXPECT_TRUE(f.lblStatus.text().starts_with("Listening"));
+    EXPECT_FALSE(f.lblStatus.notice());
+}
+
 }  // namespace

@@ -58,6 +58,8 @@ struct TestView final : MonitorView {
     void SetLevelPeak(std::int32_t peak) override { peaks.push_back(peak); }
     std::vector<bool> inputDead;
     void InputDeadChanged(bool dead) override { inputDead.push_back(dead); }
+    std::vector<std::string> startFailures;
+    void MonitoringStartFailed(const std::string& why) override { startFailures.push_back(why); }
     // Every state change as told, with whether the named file was complete
     // (a valid header) at that moment.
     struct Told {
@@ -152,8 +154,14 @@ TEST_F(MonitoringControllerTest, startingFromIdleCapturesArmsTheOneSecondWatchdo
 }
 
 TEST_F(MonitoringControllerTest, aRefusedStartShowsItsMessageAndChangesNothing) {
+    rig.waveIn.setOpenFailure("no sound server answered: is PulseAudio or PipeWire running?");
     rig.waveIn.failCall(SimWaveIn::Call::Open, 1);
     toggle();
+    // The box keeps its words; the window and the log hear why.
+    const std::string why =
+        "Could not start monitoring the default input: no sound server answered: is PulseAudio or PipeWire running?";
+    EXPECT_EQ(view.startFailures, std::vector<std::string>{why});
+    EXPECT_EQ(rig.log.errors(), std::vector<std::string>{why});
     EXPECT_FALSE(capturing());
     EXPECT_EQ(view.caption, "Start Monitoring");
     EXPECT_FALSE(c->Timer1().enabled());

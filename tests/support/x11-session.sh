@@ -120,3 +120,34 @@ sni_items() {
     org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher string:RegisteredStatusNotifierItems \
     2>/dev/null | awk -F'"' '/string "/ {print $2}'
 }
+
+# start_atspi: the accessibility bus and the AT-SPI registry on the private
+# session bus (start_session_bus first), with assistive technology switched
+# on, as a screen reader's session has them; fails (status 1) when the
+# registry does not answer.
+start_atspi() {
+  local launcher
+  launcher=$(ls /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher 2>/dev/null | head -n1)
+  [ -n "$launcher" ] || missing "at-spi-bus-launcher is not installed (at-spi2-core)"
+  "$launcher" --launch-immediately </dev/null >"$work/atspi.log" 2>&1 &
+  pids+=($!)
+  waitfor 100 bus_has_name org.a11y.Bus || return 1
+  dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 || return 1
+  # The registry starts on the accessibility bus when first asked.
+  local address
+  address=$(dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null |
+    awk -F'"' '/string "/ {print $2}')
+  [ -n "$address" ] || return 1
+  waitfor 100 dbus-send --bus="$address" --dest=org.a11y.atspi.Registry --print-reply /org/a11y/atspi/accessible/root \
+    org.freedesktop.DBus.Properties.Get string:org.a11y.atspi.Accessible string:Name >/dev/null 2>&1
+}
+
+# atspi_python: a Python that has the AT-SPI bindings (pyatspi); empty when none has.
+atspi_python() {
+  local p
+  for p in python3 /usr/bin/python3; do
+    "$p" -c 'import pyatspi' >/dev/null 2>&1 && { echo "$p"; return 0; }
+  done
+  return 1
+}

@@ -50,7 +50,21 @@ SimSlider::SimSlider(const LayoutControl& layout)
     : minimum_(layout.minimum.value_or(0)),
       maximum_(std::max(minimum_, layout.maximum.value_or(99))),
       value_(std::clamp(layout.value.value_or(0), minimum_, maximum_)),
-      singleStep_(layout.singleStep.value_or(1)) {}
+      singleStep_(layout.singleStep.value_or(1)),
+      pageStep_(layout.pageStep.value_or(10)) {}
+
+void SimSlider::PressKey(SliderKey key) {
+    if (KeyStep) {
+        MoveTo(KeyStep(key));
+        return;
+    }
+    switch (key) {
+        case SliderKey::StepUp: MoveTo(value_ + singleStep_); break;
+        case SliderKey::StepDown: MoveTo(value_ - singleStep_); break;
+        case SliderKey::PageUp: MoveTo(value_ + pageStep_); break;
+        case SliderKey::PageDown: MoveTo(value_ - pageStep_); break;
+    }
+}
 
 bool SimSlider::take(std::int32_t value) {
     value = std::clamp(value, minimum_, maximum_);

@@ -48,7 +48,11 @@ public:
     void MoveTo(std::int32_t value);
     // The user's arrow keys: steps of the slider's single step (negative: down).
     void StepBy(int steps) { MoveTo(value_ + steps * singleStep_); }
+    // A step key: where KeyStep says, else the slider's own single or page step.
+    void PressKey(SliderKey key);
+    void SetValueText(const std::string& text) override { valueText_ = text; }
     [[nodiscard]] const std::string& toolTip() const { return toolTip_; }
+    [[nodiscard]] const std::string& valueText() const { return valueText_; }
 
 private:
     // The value within the range; true when it changed.
@@ -58,7 +62,9 @@ private:
     std::int32_t maximum_;
     std::int32_t value_;
     std::int32_t singleStep_;
+    std::int32_t pageStep_;
     std::string toolTip_;
+    std::string valueText_;
 };
 
 class SimNumber final : public NumberControl {

@@ -1,5 +1,7 @@
 #include "platform/linux/AlsaCaptureStream.h"
 
+#include "platform/linux/AlsaOpenFailure.h"
+
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <csignal>
@@ -133,14 +135,23 @@ bool configure(snd_pcm_t* pcm, const WaveFormatEx& format) {
 
 MmResult AlsaCaptureStream::open(const std::string& pcmName, const WaveFormatEx& format, MessageWindows& windows,
                                  Hwnd callback, bool notify, HWaveIn handle, PcmRead read,
-                                 std::unique_ptr<AlsaCaptureStream>& stream) {
+                                 std::unique_ptr<AlsaCaptureStream>& stream, std::string& failure) {
     stream.reset();
+    failure.clear();
     if (!isPcm16(format)) return WAVERR_BADFORMAT;
     snd_pcm_t* rawPcm = nullptr;
     const int opened = openPcm(pcmName, &rawPcm, true);
-    if (opened < 0) return opened == -EBUSY ? MMSYSERR_ALLOCATED : MMSYSERR_NODRIVER;
+    if (opened < 0) {
+        failure = alsaOpenFailureText(pcmName, opened, currentAlsaSetup());
+        return opened == -EBUSY ? MMSYSERR_ALLOCATED : MMSYSERR_NODRIVER;
+    }
     std::unique_ptr<snd_pcm_t, PcmCloser> pcm(rawPcm);
-    if (!configure(pcm.get(), format)) return WAVERR_BADFORMAT;
+    if (!configure(pcm.get(), format)) {
+        failure = "the device does not record " + std::to_string(format.wBitsPerSample) + "-bit " +
+                  std::to_string(format.nSamplesPerSec) + " Hz with " + std::to_string(format.nChannels) +
+                  " channels: choose another device";
+        return WAVERR_BADFORMAT;
+    }
 
     const int deviceFds = std::max(0, snd_pcm_poll_descriptors_count(pcm.get()));
     const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

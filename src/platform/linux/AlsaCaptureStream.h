@@ -35,10 +35,10 @@ class AlsaCaptureStream {
 public:
     // Opens the PCM for the format and starts the (idle) capture thread, which
     // reads through read (snd_pcm_readi when empty). On failure returns the
-    // wave-in error and leaves stream empty.
+    // wave-in error, leaves stream empty and says why in failure.
     static MmResult open(const std::string& pcmName, const WaveFormatEx& format, MessageWindows& windows,
                          Hwnd callback, bool notify, HWaveIn handle, PcmRead read,
-                         std::unique_ptr<AlsaCaptureStream>& stream);
+                         std::unique_ptr<AlsaCaptureStream>& stream, std::string& failure);
     // Ends the capture thread and closes the PCM.
     ~AlsaCaptureStream();
     AlsaCaptureStream(const AlsaCaptureStream&) = delete;

@@ -20,6 +20,7 @@ MmResult AlsaWaveIn::getDevCaps(UInt deviceId, WaveInCaps& caps) {
 
 MmResult AlsaWaveIn::open(HWaveIn* handle, UInt deviceId, const WaveFormatEx& format, Hwnd callback, std::uintptr_t,
                           std::uint32_t flags) {
+    openFailure_.clear();
     if (!handle) return MMSYSERR_INVALPARAM;
     *handle = 0;
     if (flags != CALLBACK_WINDOW && flags != CALLBACK_NULL) return MMSYSERR_INVALFLAG;
@@ -30,7 +31,8 @@ MmResult AlsaWaveIn::open(HWaveIn* handle, UInt deviceId, const WaveFormatEx& fo
     const HWaveIn h = nextHandle_;
     std::unique_ptr<AlsaCaptureStream> stream;
     const MmResult result =
-        AlsaCaptureStream::open(pcm, format, windows_, callback, flags == CALLBACK_WINDOW, h, pcmRead_, stream);
+        AlsaCaptureStream::open(pcm, format, windows_, callback, flags == CALLBACK_WINDOW, h, pcmRead_, stream,
+                                openFailure_);
     if (result != MMSYSERR_NOERROR) return result;
     nextHandle_ += 0x10;
     streams_.emplace(h, std::move(stream));

@@ -39,6 +39,7 @@ public:
     MmResult close(HWaveIn handle) override;
     MmResult setHandBackInterval(HWaveIn handle, std::chrono::milliseconds interval) override;
     MmResult getPosition(HWaveIn handle, std::uint64_t& frames) override;
+    [[nodiscard]] std::string openFailure() const override { return openFailure_; }
 
     // Overruns recovered on an open device so far (0 for an unknown handle).
     [[nodiscard]] std::uint64_t xrunCount(HWaveIn handle) const;
@@ -53,6 +54,7 @@ private:
     AlsaCaptureStream* find(HWaveIn handle) const;
 
     MessageWindows& windows_;  // not owned
+    std::string openFailure_;
     std::map<HWaveIn, std::unique_ptr<AlsaCaptureStream>> streams_;
     HWaveIn nextHandle_ = 0x7000;
     PcmRead pcmRead_;

@@ -85,6 +85,7 @@ MmResult SimWaveIn::getDevCaps(UInt deviceId, WaveInCaps& caps) {
 MmResult SimWaveIn::open(HWaveIn* handle, UInt deviceId, const WaveFormatEx& format, Hwnd callback, std::uintptr_t,
                          std::uint32_t flags) {
     if (handle) *handle = 0;
+    openFailed_ = true;
     if (const MmResult r = begin(Call::Open, 0, nullptr, deviceId)) return finish(r);
     if (!handle) return finish(MMSYSERR_INVALPARAM);
     if (flags != CALLBACK_WINDOW && flags != CALLBACK_NULL) return finish(MMSYSERR_INVALFLAG);
@@ -104,6 +105,7 @@ MmResult SimWaveIn::open(HWaveIn* handle, UInt deviceId, const WaveFormatEx& for
     *handle = h;
     (logCalls_ ? calls_.back() : lastCall_).handle = h;
     post(open_.at(h), h, MM_WIM_OPEN, 0);
+    openFailed_ = false;
     return finish(MMSYSERR_NOERROR);
 }
 

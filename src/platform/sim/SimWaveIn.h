@@ -58,6 +58,8 @@ public:
     MmResult setHandBackInterval(HWaveIn handle, std::chrono::milliseconds interval) override;
     // Not recorded either: the engine asks it with every buffer.
     MmResult getPosition(HWaveIn handle, std::uint64_t& frames) override;
+    // The scripted reason (setOpenFailure) after an open that failed.
+    [[nodiscard]] std::string openFailure() const override { return openFailed_ ? openFailure_ : std::string(); }
 
     // ---- scripting ----
     // The device names (identifiers 0 .. n-1); one device "Sim Input" by default.
@@ -75,6 +77,8 @@ public:
     // Without a device, opens fail (MMSYSERR_NODRIVER) and open devices stop
     // producing for good; their handles still stop, reset and close.
     void setDevicePresent(bool present);
+    // What openFailure() says after a failed open; empty by default.
+    void setOpenFailure(std::string reason) { openFailure_ = std::move(reason); }
     // The source ends after this many frames (counted from each device's
     // start): the buffer being filled then comes back with the frames it
     // holds, its rest silent, and the device produces nothing more, like a
@@ -131,6 +135,8 @@ private:
     CallRecord lastCall_;  // the call in progress when the log is off
     std::vector<std::int16_t> fillBuffer_;
     std::map<HWaveIn, Device> open_;
+    std::string openFailure_;
+    bool openFailed_ = false;
     HWaveIn nextHandle_ = 0x5000;
 
     std::vector<CallRecord> calls_;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCursor>
+#include <QHash>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -39,6 +41,10 @@ public:
     [[nodiscard]] const Form1& form() const { return *form_; }
     // The custom pointer's image, when the cursor file was loaded.
     [[nodiscard]] const std::optional<QCursor>& MouseIcon() const { return pointer_.customImage(); }
+    // Gives each control the room its text needs in the fonts it has now,
+    // from the form's places (the window may grow). Done at construction;
+    // again after the controls' fonts change.
+    void FitToText();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -68,12 +74,17 @@ private:
     // What the form file holds as dynamic properties (fractional point
     // sizes), and the pointer-move handlers.
     void FinishControls();
+    // Names for assistive technology, access keys, Enter on the buttons, Ctrl+Q.
+    void NameControls();
+    // The status line's text whole: wrapped, the window grown to show it.
+    void FitStatusLine();
 
     // The controls of Form1.ui (owned by Qt through their parents). The
     // form grows lblVolPer so that "100%" fits the bold font, and the window
     // so that the meter and the status line below the designed area are in
     // view; lblThreshold sits on Frame1's title line.
     std::unique_ptr<Ui::Form1> ui_;
+    QHash<QString, QRect> designed_;  // the form's places, by object name
     SkinnableWindowFactory skinnableWindow_;
     WindowPointer pointer_{*this};
     // The adapters, then the form: the form goes first, the widgets last.

@@ -1,5 +1,6 @@
 #include "ui/qt/LevelMeter.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPainterPath>
@@ -198,11 +199,19 @@ void LevelMeter::paintEvent(QPaintEvent* event) {
     painter.setFont(font());
     painter.setPen(LevelScale::StartsRecording(peak(), threshold_) ? kAboveThreshold : text);
     const QRect readout(bar.right() + kEdge, 0, width() - bar.right() - kEdge, levelStrip().height());
-    const QStaticText& shown = reading(peakText());
+    const QString reading = peakText();
+    const QStaticText& shown = this->reading(reading);
     const QSizeF size = shown.size();
     painter.drawStaticText(QPointF(readout.left() + readout.width() - size.width(),
                                    readout.top() + (readout.height() - size.height()) / 2),
                            shown);
+
+    // A listener hears the reading as it is drawn, never more often.
+    if (reading != announced_ && QAccessible::isActive()) {
+        announced_ = reading;
+        QAccessibleValueChangeEvent changed(this, peak() > 0 ? LevelScale::Dbfs(peak()) : LevelScale::FloorDbfs());
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 }  // namespace sonivell

@@ -91,6 +91,7 @@ private:
     std::int32_t threshold_ = 0;
     mutable int readoutWidth_ = -1;  // measured with the current font; -1: not yet
     QHash<QString, QStaticText> readings_;  // laid out in the current font
+    QString announced_;  // the reading assistive technology heard last
 };
 
 }  // namespace sonivell

@@ -22,6 +22,8 @@ class LevelMeter;
 // QObject, so that its connections go with it).
 namespace sonivell::qt {
 
+// A choice is the user's however it came: the mouse, a key, or assistive
+// technology setting the current item.
 class ListAdapter final : public QObject, public form::ListControl {
 public:
     explicit ListAdapter(QComboBox& box);
@@ -34,20 +36,39 @@ public:
 
 private:
     QComboBox& box_;
+    bool showing_ = false;  // the program's own change: no Click
+    int clickedFor_ = -2;   // the change that ran Click; its activation runs none
 };
 
+// Step keys go through KeyStep; assistive technology reads and sets the
+// value as LevelOf says (the slider's accessible interface asks this).
 class SliderAdapter final : public QObject, public form::SliderControl {
 public:
     explicit SliderAdapter(QSlider& slider);
+    ~SliderAdapter() override;
     std::int32_t Value() const override;
     std::int32_t Min() const override;
     std::int32_t Max() const override;
     void ShowValue(std::int32_t value) override;
     void SetToolTipText(const std::string& text) override;
+    void SetValueText(const std::string& text) override;
+
+    // As assistive technology sees the slider.
+    [[nodiscard]] double level(std::int32_t value) const;
+    [[nodiscard]] double levelStep() const;
+    // A level set by assistive technology: the user's move.
+    void setLevel(double level);
+    [[nodiscard]] const QString& valueText() const { return valueText_; }
+    // The adapter of a slider; null when it has none.
+    [[nodiscard]] static SliderAdapter* of(const QObject* slider);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QSlider& slider_;
     bool showing_ = false;  // the program's own value: no Scroll
+    QString valueText_;
 };
 
 class NumberAdapter final : public QObject, public form::NumberControl {
@@ -71,6 +92,8 @@ private:
     QLineEdit& edit_;
 };
 
+// A tick is the user's however it came: a click, the space bar, or
+// assistive technology toggling the box.
 class CheckAdapter final : public QObject, public form::CheckControl {
 public:
     explicit CheckAdapter(QCheckBox& box);
@@ -80,6 +103,7 @@ public:
 
 private:
     QCheckBox& box_;
+    bool showing_ = false;
 };
 
 class ButtonAdapter final : public QObject, public form::ButtonControl {
@@ -117,14 +141,18 @@ private:
     LevelMeter& meter_;
 };
 
-// A label whose notices show in the warning colour.
+// A label whose notices show in the warning colour; assistive technology
+// hears each change as a status bar's.
 class StatusLineAdapter final : public form::StatusLineControl {
 public:
-    explicit StatusLineAdapter(QLabel& label) : label_(label) {}
+    // shown: after each new text (the window gives a long one its room).
+    explicit StatusLineAdapter(QLabel& label, std::function<void()> shown = {})
+        : label_(label), shown_(std::move(shown)) {}
     void Show(const std::string& text, bool notice) override;
 
 private:
     QLabel& label_;
+    std::function<void()> shown_;
 };
 
 }  // namespace sonivell::qt

@@ -2,6 +2,7 @@
 #include "Form1Fixture.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 
 #include "form/Form1Layout.h"
 
@@ -11,6 +12,11 @@ using namespace sonivell::testing;
 namespace {
 
 using Form1WindowLayoutTest = Form1Fixture;
+
+// A caption's words without its access key's mark ("&Device:" -> "Device:").
+QString words(QString caption) {
+    return caption.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
+}
 
 TEST_F(Form1WindowLayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
     Form1Window& f = load();
@@ -60,7 +66,7 @@ TEST_F(Form1WindowLayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
         if (auto* l = qobject_cast<QLabel*>(c.widget)) caption = l->text();
         if (auto* g = qobject_cast<QGroupBox*>(c.widget)) caption = g->title();
         if (auto* t = qobject_cast<QLineEdit*>(c.widget)) caption = t->text();
-        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(words(caption), c.caption);
         // Nothing clipped: every caption fits its control.
         if (qobject_cast<QCheckBox*>(c.widget) || qobject_cast<QLabel*>(c.widget)) {
             EXPECT_LE(c.widget->sizeHint().width(), c.widget->width());
@@ -116,6 +122,88 @@ TEST_F(Form1WindowLayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
     }
 }
 
+// Every caption whole, in the form's font and in any other sans font, at
+// the designed size and with fonts 1.5 times larger: each text measured in
+// its control's own font fits the control, frames' titles stay clear of what
+// shares their line, and no two controls overlap.
+TEST_F(Form1WindowLayoutTest, everyCaptionFitsItsControlInAnySansFontAndWithLargerFonts) {
+    struct Case {
+        const char* family;  // empty: the form's own (Arial or its twin)
+        double scale;
+    };
+    for (const Case& c : {Case{"", 1.0}, Case{"", 1.5}, Case{"DejaVu Sans", 1.0}, Case{"DejaVu Sans", 1.5}}) {
+        SCOPED_TRACE(std::string(*c.family ? c.family : "the form's font") + " x" + std::to_string(c.scale));
+        Form1Window& f = load();
+        if (*c.family || c.scale != 1.0) {
+            for (QWidget* w : f.findChildren<QWidget*>()) {
+                QFont font = w->font();
+                if (*c.family) font.setFamilies({QString::fromUtf8(c.family)});
+                font.setPointSizeF(font.pointSizeF() * c.scale);
+                w->setFont(font);
+            }
+            f.FitToText();
+        }
+        if (*c.family) {
+            EXPECT_EQ(QFontInfo(lblDev(f)->font()).family().toStdString(), c.family);
+        }
+        // The widest reading the threshold's label shows.
+        named<QLabel>(f, "lblThreshold")->setText(QString::fromUtf8("\u221290.3 dBFS"));
+        const QRect window = f.rect();
+        for (QWidget* w : f.findChildren<QWidget*>()) {
+            if (w->objectName().isEmpty() || w->objectName().startsWith("qt_") || (w->isHidden() && w != Check8(f))) {
+                continue;
+            }
+            SCOPED_TRACE(w->objectName().toStdString());
+            const QFontMetrics metrics(w->font());
+            // Inside its container, and the container inside the window.
+            EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()));
+            EXPECT_TRUE(window.contains(QRect(w->mapTo(&f, QPoint(0, 0)), w->size())));
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->objectName() != "lblStatus") {
+                EXPECT_LE(metrics.horizontalAdvance(words(label->text())), label->contentsRect().width());
+                EXPECT_LE(metrics.height(), label->height());
+            }
+            if (auto* box = qobject_cast<QCheckBox*>(w)) {
+                EXPECT_LE(box->sizeHint().width(), box->width());
+                EXPECT_LE(metrics.height(), box->height());
+            }
+            if (auto* button = qobject_cast<QPushButton*>(w)) {
+                EXPECT_LE(metrics.horizontalAdvance(words(button->text())) + 8, button->width());
+                EXPECT_LE(metrics.height() + 4, button->height());
+            }
+            if (auto* frame = qobject_cast<QGroupBox*>(w)) {
+                const int titleRight = 8 + metrics.horizontalAdvance(words(frame->title()));
+                EXPECT_LT(titleRight, frame->width());
+                // Nothing on the title's line runs into it, nothing under it is covered.
+                for (QWidget* inside : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                    if (inside->objectName().isEmpty() || inside->isHidden()) continue;
+                    const bool onTitleLine = inside->y() < metrics.height();
+                    if (onTitleLine) {
+                        EXPECT_GE(inside->x(), titleRight) << inside->objectName().toStdString();
+                    }
+                }
+            }
+        }
+        // No two controls of a container overlap.
+        for (QWidget* container : {static_cast<QWidget*>(&f), static_cast<QWidget*>(Frame1(f)),
+                                   static_cast<QWidget*>(Frame2(f)), static_cast<QWidget*>(Frame3(f)),
+                                   static_cast<QWidget*>(Frame6(f))}) {
+            std::vector<QWidget*> kids;
+            for (QWidget* k : container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!k->objectName().isEmpty() && !k->objectName().startsWith("qt_")) kids.push_back(k);
+            }
+            for (std::size_t i = 0; i < kids.size(); ++i) {
+                for (std::size_t j = i + 1; j < kids.size(); ++j) {
+                    EXPECT_FALSE(kids[i]->geometry().intersects(kids[j]->geometry()))
+                        << kids[i]->objectName().toStdString() << " and " << kids[j]->objectName().toStdString();
+                }
+            }
+        }
+        if (!*c.family && c.scale == 1.0) {
+            EXPECT_EQ(f.size(), QSize(536, 467)) << "the designed window as it was";
+        }
+    }
+}
+
 // The layout the other faces are built from is generated from the same form
 // file: it says what Qt builds from it, control by control.
 TEST_F(Form1WindowLayoutTest, theGeneratedLayoutIsTheFormFileAsQtBuildsIt) {
@@ -141,7 +229,7 @@ TEST_F(Form1WindowLayoutTest, theGeneratedLayoutIsTheFormFileAsQtBuildsIt) {
             EXPECT_DOUBLE_EQ(w->font().pointSizeF(), *c.fontPoints);
         }
         if (const auto* g = qobject_cast<const QGroupBox*>(w)) {
-            EXPECT_EQ(g->title().toStdString(), c.caption);
+            EXPECT_EQ(words(g->title()).toStdString(), c.caption);
         }
         if (const auto* s = qobject_cast<const QSlider*>(w)) {
             EXPECT_EQ(s->minimum(), c.minimum.value_or(0));

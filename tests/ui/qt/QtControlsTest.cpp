@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -81,6 +82,25 @@ TEST_F(QtControlsTest, theSlidersAreTheSame) {
         {"an arrow key", [&] { widget.triggerAction(QAbstractSlider::SliderSingleStepAdd); }, [&] { sim.StepBy(1); }},
         {"an arrow key down", [&] { widget.triggerAction(QAbstractSlider::SliderSingleStepSub); },
          [&] { sim.StepBy(-1); }},
+        // With the form's steps, the keys go through them on both.
+        {"the form's step up",
+         [&] {
+             qt.KeyStep = [](form::SliderKey) { return 700; };
+             press(widget, Qt::Key_Right);
+         },
+         [&] {
+             sim.KeyStep = [](form::SliderKey) { return 700; };
+             sim.PressKey(form::SliderKey::StepUp);
+         }},
+        {"the form's page down",
+         [&] {
+             qt.KeyStep = [](form::SliderKey key) { return key == form::SliderKey::PageDown ? 300 : -1; };
+             press(widget, Qt::Key_PageDown);
+         },
+         [&] {
+             sim.KeyStep = [](form::SliderKey key) { return key == form::SliderKey::PageDown ? 300 : -1; };
+             sim.PressKey(form::SliderKey::PageDown);
+         }},
     };
     EXPECT_EQ(qt.Value(), sim.Value());
     EXPECT_EQ(qt.Max(), sim.Max());
@@ -151,6 +171,14 @@ TEST_F(QtControlsTest, theListsAreTheSame) {
         {"chosen with a key again", [&] { press(widget, Qt::Key_Down); }, [&] { sim.Choose(1); }},
         {"cleared", [&] { qt.Clear(); }, [&] { sim.Clear(); }},
         {"filled", [&] { qt.AddItem("a"), qt.AddItem("b"); }, [&] { sim.AddItem("a"), sim.AddItem("b"); }},
+        // Assistive technology sets the current item: no activation comes.
+        {"chosen by assistive technology", [&] { widget.setCurrentIndex(1); }, [&] { sim.Choose(1); }},
+        {"the same chosen again",
+         [&] {
+             QCoreApplication::processEvents();
+             Q_EMIT widget.activated(1);
+         },
+         [&] { sim.Choose(1); }},
         {"shown none", [&] { qt.ShowListIndex(-1); }, [&] { sim.ShowListIndex(-1); }},
     };
     for (const Step& s : steps) {
@@ -193,6 +221,7 @@ TEST_F(QtControlsTest, theTextBoxesCheckBoxesAndButtonsAreTheSame) {
         {"text typed", [&] { edit.setText("/out/x"); }, [&] { simText.Type("/out/x"); }},
         {"box shown ticked", [&] { qtCheck.ShowValue(true); }, [&] { simCheck.ShowValue(true); }},
         {"box clicked", [&] { box.click(); }, [&] { simCheck.ClickBox(); }},
+        {"box toggled by assistive technology", [&] { box.toggle(); }, [&] { simCheck.ClickBox(); }},
         {"hidden box clicked", [&] { qtCheck.SetVisible(false), box.click(); },
          [&] { simCheck.SetVisible(false), simCheck.ClickBox(); }},
         {"caption", [&] { qtButton.SetCaption("Stop Monitoring"); }, [&] { simButton.SetCaption("Stop Monitoring"); }},
