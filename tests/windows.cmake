@@ -36,3 +36,9 @@ sonivell_test(platform_win32_tests
 sonivell_test(platform_wave_in_contract_tests AUDIO
   SOURCES platform/WaveInContractTest.cpp
   LIBS sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)
+
+# The capture engine on winmm: what is played into the null sink comes out
+# bit for bit.
+sonivell_test(platform_win32_audio_tests AUDIO
+  SOURCES platform/win32/WinmmCaptureAudioTest.cpp
+  LIBS sonivell_monitor sonivell_capture sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)
