@@ -42,3 +42,8 @@ sonivell_test(platform_wave_in_contract_tests AUDIO
 sonivell_test(platform_win32_audio_tests AUDIO
   SOURCES platform/win32/WinmmCaptureAudioTest.cpp
   LIBS sonivell_monitor sonivell_capture sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)
+
+# The mixer of a wave-in device on winmm (its devices come from the session).
+sonivell_test(platform_win32_mixer_audio_tests AUDIO
+  SOURCES platform/win32/WinmmMixerAudioTest.cpp
+  LIBS sonivell_platform_win32 sonivell_test_support)
