@@ -47,3 +47,8 @@ sonivell_test(platform_win32_audio_tests AUDIO
 sonivell_test(platform_win32_mixer_audio_tests AUDIO
   SOURCES platform/win32/WinmmMixerAudioTest.cpp
   LIBS sonivell_platform_win32 sonivell_test_support)
+
+# Conversion streams on ACM.
+sonivell_test(platform_win32_acm_tests
+  SOURCES platform/win32/AcmConversionStreamsTest.cpp
+  LIBS sonivell_platform_win32)
