@@ -51,4 +51,4 @@ sonivell_test(platform_win32_mixer_audio_tests AUDIO
 # Conversion streams on ACM.
 sonivell_test(platform_win32_acm_tests
   SOURCES platform/win32/AcmConversionStreamsTest.cpp
-  LIBS sonivell_platform_win32)
+  LIBS sonivell_encoder sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)

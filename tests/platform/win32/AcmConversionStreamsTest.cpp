@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "encoder/EncoderWAV.h"
 #include "platform/WaveFormat.h"
+#include "platform/sim/SimFiles.h"
+#include "platform/sim/SimFormatChooser.h"
 #include "platform/win32/AcmConversionStreams.h"
+#include "support/EncoderTestSupport.h"
 
 using namespace sonivell;
 using namespace sonivell::platform;
@@ -243,6 +247,57 @@ TEST(AcmConversionStreams, theFormatsOfferedFor16BitStereoOpenAndIncludePlainPcm
     }
     EXPECT_TRUE(pcm22Mono);
     EXPECT_TRUE(acm.convertibleFormats(from.data(), 4).empty());
+}
+
+// The WAV encoder with ACM doing the conversion, as on Windows: a second of
+// the tone captured in ten-kilobyte buffers becomes a second of 22.05 kHz
+// mono in the file, its header saying so.
+TEST(AcmConversionStreams, theWavEncoderWritesWhatAcmConvertsBufferByBuffer) {
+    test::TempDir dir;
+    platform::sim::SimFiles files;
+    AcmConversionStreams acm;
+    platform::sim::SimFormatChooser chooser;
+    EncoderWAV encoder{files, acm, chooser};
+    const auto to = pcm(22050, 1, 16);
+    encoder.SetFormat(to.data(), 18, "22.05 kHz 16 Bit Mono", "PCM");
+    const std::string path = dir.file("converted.wav");
+    ASSERT_EQ(encoder.EncoderInit(44100, 2, path), EncoderStatus::Success);
+    const std::vector<std::uint8_t> tone = toneSecond();
+    for (std::size_t at = 0; at < tone.size(); at += 10240) {
+        const auto length = static_cast<std::int32_t>(std::min<std::size_t>(10240, tone.size() - at));
+        std::int32_t used = 0;
+        ASSERT_EQ(encoder.Encode(tone.data() + at, length, used), EncoderStatus::Success);
+        EXPECT_EQ(used, length);
+    }
+    ASSERT_EQ(encoder.EncoderClose(), EncoderStatus::Success);
+    EXPECT_EQ(acm.openCount(), 0u);
+
+    // The chunks after "RIFF" size "WAVE": "fmt " then "data".
+    const std::vector<std::uint8_t> file = test::readBytes(path);
+    ASSERT_GE(file.size(), 44u);
+    std::size_t at = 12;
+    std::size_t data = 0;
+    std::uint32_t dataLength = 0;
+    while (at + 8 <= file.size()) {
+        const std::string id(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        std::uint32_t length = 0;
+        std::memcpy(&length, &file[at + 4], 4);
+        if (id == "fmt ") {
+            EXPECT_EQ(WaveFormatEx::fromBytes(&file[at + 8]), WaveFormatEx::fromBytes(to.data()));
+        }
+        if (id == "data") {
+            data = at + 8;
+            dataLength = length;
+            break;
+        }
+        at += 8 + length + (length & 1);
+    }
+    ASSERT_GT(data, 0u) << "no data chunk";
+    EXPECT_EQ(dataLength, file.size() - data);
+    EXPECT_NEAR(dataLength / 2.0, 22050.0, 20.0);
+    const std::vector<double> samples = channel({file.begin() + static_cast<std::ptrdiff_t>(data), file.end()}, 1, 16, 0);
+    EXPECT_NEAR(frequency(samples, 22050), 1000.0, 10.0);
+    EXPECT_NEAR(peak(samples), 0.5, 0.02);
 }
 
 }  // namespace
