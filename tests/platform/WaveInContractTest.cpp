@@ -395,6 +395,13 @@ TYPED_TEST(WaveInContractTest, misuseGetsTheErrorCodesTheEngineExpects) {
     ASSERT_EQ(w.close(this->h), MMSYSERR_NOERROR);
     EXPECT_EQ(w.start(this->h), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(w.close(this->h), MMSYSERR_INVALHANDLE);
+    // The device opened next has a handle of its own (winmm's own handles
+    // come back); the closed one stays refused.
+    HWaveIn next = 0;
+    ASSERT_EQ(w.open(&next, WAVE_MAPPER, kFormat, this->window, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    EXPECT_NE(next, this->h);
+    EXPECT_EQ(w.start(this->h), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(w.close(next), MMSYSERR_NOERROR);
     this->h = 0;
 }
 
