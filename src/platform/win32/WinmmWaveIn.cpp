@@ -53,6 +53,10 @@ LRESULT CALLBACK notifyProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
 bool validHeader(const WaveHdr* header, UInt size) { return header != nullptr && size == WAVEHDR_SIZE; }
 
+UINT timerInterval(std::chrono::milliseconds interval) {
+    return static_cast<UINT>(std::min<std::chrono::milliseconds::rep>(interval.count(), USER_TIMER_MAXIMUM));
+}
+
 }  // namespace
 
 WinmmWaveIn::WinmmWaveIn() {
@@ -173,7 +177,7 @@ MmResult WinmmWaveIn::stop(HWaveIn handle) {
     // filled before it may still wait in the loop, or be held back here.
     const MMRESULT result = waveInStop(systemHandle(device->system));
     takePosted();
-    takeDone(handle, *device);
+    takeDone(*device);
     announce(handle, *device);
     return result;
 }
@@ -183,7 +187,7 @@ MmResult WinmmWaveIn::reset(HWaveIn handle) {
     if (device == nullptr) return MMSYSERR_INVALHANDLE;
     const MMRESULT result = waveInReset(systemHandle(device->system));
     takePosted();
-    takeDone(handle, *device);
+    takeDone(*device);
     announce(handle, *device);
     device->delivered = 0;
     MMTIME time{};
@@ -219,8 +223,7 @@ MmResult WinmmWaveIn::setHandBackInterval(HWaveIn handle, std::chrono::milliseco
         KillTimer(static_cast<HWND>(window_), handle);
         announce(handle, *device);
     } else {
-        const auto ms = static_cast<UINT>(std::min<std::chrono::milliseconds::rep>(interval.count(), USER_TIMER_MAXIMUM));
-        if (SetTimer(static_cast<HWND>(window_), handle, ms, nullptr) == 0) return MMSYSERR_NOMEM;
+        if (SetTimer(static_cast<HWND>(window_), handle, timerInterval(interval), nullptr) == 0) return MMSYSERR_NOMEM;
     }
     return MMSYSERR_NOERROR;
 }
@@ -248,12 +251,18 @@ void WinmmWaveIn::handleMessage(unsigned message, std::uintptr_t wParam, std::in
     const auto it = bySystem_.find(reinterpret_cast<void*>(wParam));
     if (it == bySystem_.end()) return;  // a device closed since
     Device& device = devices_.at(it->second);
-    if (takeThrough(it->second, device, reinterpret_cast<const WaveHdr*>(lParam)) && device.interval.count() == 0) {
+    if (!takeThrough(device, reinterpret_cast<const WaveHdr*>(lParam))) return;
+    if (device.interval.count() == 0) {
         announce(it->second, device);
+    } else if (device.queued.size() * 4 <= device.queued.size() + device.held.size()) {
+        // winmm keeps little beyond the queued buffers: once three quarters
+        // are held, they go back early, and the interval starts again.
+        announce(it->second, device);
+        (void)SetTimer(static_cast<HWND>(window_), it->second, timerInterval(device.interval), nullptr);
     }
 }
 
-bool WinmmWaveIn::takeThrough(HWaveIn, Device& device, const WaveHdr* header) {
+bool WinmmWaveIn::takeThrough(Device& device, const WaveHdr* header) {
     // A late announcement of a buffer taken already by a stop, and queued
     // again since, names a buffer that is not done (or not ours any more).
     const auto at = std::find(device.queued.begin(), device.queued.end(), header);
@@ -268,10 +277,10 @@ bool WinmmWaveIn::takeThrough(HWaveIn, Device& device, const WaveHdr* header) {
     return true;
 }
 
-void WinmmWaveIn::takeDone(HWaveIn handle, Device& device) {
+void WinmmWaveIn::takeDone(Device& device) {
     std::size_t done = 0;
     while (done < device.queued.size() && (device.queued[done]->dwFlags & WHDR_DONE)) ++done;
-    if (done > 0) (void)takeThrough(handle, device, device.queued[done - 1]);
+    if (done > 0) (void)takeThrough(device, device.queued[done - 1]);
 }
 
 void WinmmWaveIn::takePosted() {

@@ -19,8 +19,11 @@ namespace sonivell::platform::win32 {
 // window message MM_WIM_DATA with our handle, to the caller's callback
 // window. That one hop is what lets a device hold buffers back for an
 // interval, count the position from what it delivered, and refuse a close
-// while buffers are queued. Every call belongs to the thread that made the
-// object (the GUI thread), whose message loop must run.
+// while buffers are queued. winmm keeps little beyond the queued buffers
+// (Wine about 100 ms), so buffers held back go back before the interval is
+// over once three quarters of those in play are held: the caller can queue
+// them again before the device runs dry. Every call belongs to the thread
+// that made the object (the GUI thread), whose message loop must run.
 class WinmmWaveIn final : public WaveIn {
 public:
     WinmmWaveIn();
@@ -62,10 +65,10 @@ private:
     Device* find(HWaveIn handle);
     // Takes every buffer up to and including header off the queue once winmm
     // has marked header done; false when it is not ours or not done.
-    bool takeThrough(HWaveIn handle, Device& device, const WaveHdr* header);
+    bool takeThrough(Device& device, const WaveHdr* header);
     // Takes the buffers at the head of the queue that winmm has marked done;
     // only safe once winmm has stopped filling (after its stop or reset).
-    void takeDone(HWaveIn handle, Device& device);
+    void takeDone(Device& device);
     // Picks up the announcements winmm has posted but the loop has not yet
     // delivered, so a stop or reset returns with them taken.
     void takePosted();

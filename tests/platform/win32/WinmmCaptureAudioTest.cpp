@@ -30,6 +30,35 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// winmm's wave-in, with the last call that failed kept for the test's message.
+struct WatchedWaveIn final : WaveIn {
+    win32::WinmmWaveIn winmm;
+    std::string failed;
+
+    MmResult watch(const char* call, MmResult result) {
+        if (result != MMSYSERR_NOERROR) failed = std::string(call) + " gave " + std::to_string(result);
+        return result;
+    }
+    UInt getNumDevs() override { return winmm.getNumDevs(); }
+    MmResult getDevCaps(UInt id, WaveInCaps& caps) override { return watch("getDevCaps", winmm.getDevCaps(id, caps)); }
+    MmResult open(HWaveIn* h, UInt id, const WaveFormatEx& f, Hwnd cb, std::uintptr_t inst, std::uint32_t flags) override {
+        return watch("open", winmm.open(h, id, f, cb, inst, flags));
+    }
+    MmResult prepareHeader(HWaveIn h, WaveHdr* p, UInt s) override { return watch("prepareHeader", winmm.prepareHeader(h, p, s)); }
+    MmResult unprepareHeader(HWaveIn h, WaveHdr* p, UInt s) override {
+        return watch("unprepareHeader", winmm.unprepareHeader(h, p, s));
+    }
+    MmResult addBuffer(HWaveIn h, WaveHdr* p, UInt s) override { return watch("addBuffer", winmm.addBuffer(h, p, s)); }
+    MmResult start(HWaveIn h) override { return watch("start", winmm.start(h)); }
+    MmResult stop(HWaveIn h) override { return watch("stop", winmm.stop(h)); }
+    MmResult reset(HWaveIn h) override { return watch("reset", winmm.reset(h)); }
+    MmResult close(HWaveIn h) override { return watch("close", winmm.close(h)); }
+    MmResult setHandBackInterval(HWaveIn h, std::chrono::milliseconds i) override {
+        return watch("setHandBackInterval", winmm.setHandBackInterval(h, i));
+    }
+    MmResult getPosition(HWaveIn h, std::uint64_t& frames) override { return watch("getPosition", winmm.getPosition(h, frames)); }
+};
+
 struct WinmmCaptureTest : testing::Test {
     void SetUp() override {
         SONIVELL_NEED_HOST_SOUND_SERVER();
@@ -69,7 +98,7 @@ struct WinmmCaptureTest : testing::Test {
         const std::wstring wav = std::wstring(temp) + L"sonivell-winmm-played.wav";
         EXPECT_TRUE(writeStereoWav16(std::string(wav.begin(), wav.end()), played));
 
-        EXPECT_TRUE(recorder.StartRecord(44100, 2));
+        EXPECT_TRUE(recorder.StartRecord(44100, 2)) << waveIn.failed;
         // The first buffer from the sink's monitor can take up to 2 s.
         waitForBuffers(2, 5s);
         EXPECT_GE(order.size(), 2u) << "no sound came from the sink's monitor";
@@ -101,7 +130,7 @@ struct WinmmCaptureTest : testing::Test {
 
     win32::Win32EventLoop loop;
     win32::Win32MessageWindows windows;
-    win32::WinmmWaveIn waveIn;
+    WatchedWaveIn waveIn;
     sim::SimMessageBoxes boxes;
     sim::SimEventLog log;
     WaveInRecorder recorder{CaptureServices{waveIn, windows, loop, boxes, log}};
@@ -131,17 +160,18 @@ TEST_F(WinmmCaptureTest, capturesThePlayedSoundBitForBitInTenKilobyteBuffersInRi
     EXPECT_TRUE(boxes.shown().empty());
 }
 
-// Held back, buffers come in groups, one per interval, and every frame still
-// arrives. Half a second with 12 buffers, and what the program uses while
-// nobody watches. Unlike ALSA's, winmm keeps little beyond the queued buffers
+// Held back, buffers come in groups, about one per interval, and every frame
+// still arrives. Half a second, and what the program uses while nobody
+// watches. Unlike ALSA's, winmm keeps little beyond the queued buffers
 // (Wine's about 100 ms): a GUI thread that stalls for longer than their spare
-// room loses sound, so there is no stall here as on Linux.
+// room loses sound, so there is no stall here as on Linux, and half a second
+// gets 16 buffers (0.93 s), not 12.
 TEST_F(WinmmCaptureTest, buffersHeldBackComeInGroupsAndStillCarryThePlayedSoundBitForBit) {
     struct Case {
         std::chrono::milliseconds interval;
         std::int32_t buffers;
     };
-    for (const Case c : {Case{500ms, 12}, Case{MonitoringController::kUnwatchedHandBack, MonitoringController::kHandBackBuffers}}) {
+    for (const Case c : {Case{500ms, 16}, Case{MonitoringController::kUnwatchedHandBack, MonitoringController::kHandBackBuffers}}) {
         SCOPED_TRACE(c.interval.count());
         stream.clear();
         order.clear();
@@ -162,7 +192,7 @@ TEST_F(WinmmCaptureTest, buffersHeldBackComeInGroupsAndStillCarryThePlayedSoundB
 
         // Back to one by one, at once.
         recorder.SetHandBackInterval(0ms);
-        ASSERT_TRUE(recorder.StartRecord(44100, 2));
+        ASSERT_TRUE(recorder.StartRecord(44100, 2)) << waveIn.failed;
         const std::size_t before = arrivals.size();
         waitForBuffers(40, 8s);
         ASSERT_GE(arrivals.size(), before + 40);
