@@ -14,6 +14,7 @@
 #include "platform/linux/AlsaMixer.h"
 #include "platform/linux/AlsaWaveIn.h"
 #include "platform/linux/LocalSocketShowRequests.h"
+#include "platform/linux/QtDesktopOpener.h"
 #include "platform/linux/LockFileInstanceLock.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PosixFiles.h"
@@ -29,7 +30,7 @@
 #include "platform/linux/SyslogEventLog.h"
 #include "platform/linux/XdgAutostart.h"
 #include "platform/linux/XdgUserFolders.h"
-#include "platform/linux/FileSettingsStore.h"
+#include "platform/FileSettingsStore.h"
 #include "ui/qt/Form1Window.h"
 
 using namespace sonivell;
@@ -104,7 +105,7 @@ int RunWindow(int argc, char* argv[]) {
     linux_::QtFormatChooser formatChooser(streams);
     linux_::QtFolderDialog folderDialog;
     linux_::XdgUserFolders specialFolders;
-    linux_::FileSettingsStore settings(linux_::FileSettingsStore::defaultConfigRoot(), &log);
+    platform::FileSettingsStore settings(platform::FileSettingsStore::defaultConfigRoot(), &log);
     AppTitle appTitle;
     linux_::LockFileInstanceLock instanceLock;
     linux_::QtTrayIcon trayIcon;
@@ -112,12 +113,13 @@ int RunWindow(int argc, char* argv[]) {
     linux_::QtSkinFramework skinFramework;
     linux_::LocalSocketShowRequests localShowRequests;
     ShowRequestsOrNotice showRequests(localShowRequests);
+    linux_::QtDesktopOpener opener;
 
     Form1Window window(
         Form1Services{loop, loop, loop, boxes, log, fileSystem, settings, appTitle,
                       CaptureServices{waveIn, windows, loop, boxes, log, &mixer}, files, streams, formatChooser,
                       folderDialog, specialFolders, instanceLock, trayIcon, autostart, skinFramework,
-                      [] { QCoreApplication::exit(0); }, &showRequests},
+                      [] { QCoreApplication::exit(0); }, &showRequests, &opener},
         [](QWidget& w) { return std::make_unique<linux_::QtSkinnableWindow>(&w); });
     Form1& form = window.form();
 

@@ -144,6 +144,16 @@ public:
     virtual void Show(const std::string& text, bool notice) = 0;
 };
 
+// A dialog window of the form's (the Options dialog): shown modally over
+// the main window. Events keep coming while it is up (buffers, timers).
+class DialogControl {
+public:
+    virtual ~DialogControl() = default;
+    // Shows the dialog and returns when the user closes it: true for OK,
+    // false for Cancel or the close box.
+    [[nodiscard]] virtual bool ShowModal() = 0;
+};
+
 // The window itself.
 class WindowControl {
 public:

@@ -18,7 +18,9 @@
 #include "form/PreRollValue.h"
 #include "form/SoundLevelValue.h"
 #include "monitor/MonitoringController.h"
+#include "monitor/RecordingLimits.h"
 #include "platform/EventLog.h"
+#include "platform/DesktopOpener.h"
 #include "platform/EventLoop.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
@@ -62,6 +64,15 @@ Form1::Form1(Form1Services services, Form1Controls controls)
     statusTimer_ = std::make_unique<Timer>(services_.timers, kStatusInterval, [this] {
         RunUserHandler("StatusTick", [&] { StatusTick(); });
     });
+    // Captured audio ends the listening; this only when too little comes.
+    noiseTimer_ = std::make_unique<Timer>(services_.timers, NoiseFloor::kListen + std::chrono::seconds(2), [this] {
+        RunUserHandler("cmdNoise_Click", [&] { FinishNoiseFloor(); });
+    });
+    noteTimer_ = std::make_unique<Timer>(services_.timers, kNoteTime, [this] {
+        noteTimer_->setEnabled(false);
+        note_.clear();
+        ShowStatusLine();
+    });
     ConnectControls();
     SetUpTrayMenu();
     ShowThreshold();
@@ -81,6 +92,8 @@ Form1::~Form1() {
     c.sldVol.Scroll = c.sldVol.Change = c.Slider2.Scroll = c.Slider2.Change = nullptr;
     c.spnPreRoll.Change = c.Text1.Change = nullptr;
     c.Check3.Click = c.Check8.Click = nullptr;
+    if (c.cmdOptions) c.cmdOptions->Click = nullptr;
+    if (c.cmdNoise) c.cmdNoise->Click = nullptr;
 }
 
 void Form1::SetUpTrayMenu() {
@@ -90,6 +103,19 @@ void Form1::SetUpTrayMenu() {
     entries.push_back({controls_.PushButton1.Caption(), [this] {
                            if (controls_.PushButton1.Click) controls_.PushButton1.Click();
                        }});
+    entries.push_back({std::string(kTrayMenuOptions), [this] {
+                           RunUserHandler("cmdOptions_Click", [&] { cmdOptions_Click(); });
+                       }});
+    if (services_.opener) {
+        for (const RecentRecordings::Entry& recording : recent_.entries()) {
+            entries.push_back({RecentRecordings::MenuText(recording), [this, path = recording.path] {
+                                   RunUserHandler("cSysTray1_Menu", [&] { OpenRecentRecording(path); });
+                               }});
+        }
+        entries.push_back({std::string(kTrayMenuFolder), [this] {
+                               RunUserHandler("cSysTray1_Menu", [&] { OpenRecordingsFolder(); });
+                           }});
+    }
     // The close box's orderly close.
     entries.push_back({std::string(kTrayMenuQuit), [this] { controls_.window.Close(); }});
     services_.trayIcon.setMenu(std::move(entries));
@@ -116,6 +142,10 @@ void Form1::ConnectControls() {
     c.Slider2.Change = [this] { ShowThreshold(); };
     c.Check3.Click = [this] { RunUserHandler("Check3_Click", [&] { Check3_Click(); }); };
     c.Check8.Click = [this] { RunUserHandler("Check8_Click", [&] { Check8_Click(); }); };
+    if (c.cmdOptions) {
+        c.cmdOptions->Click = [this] { RunUserHandler("cmdOptions_Click", [&] { cmdOptions_Click(); }); };
+    }
+    if (c.cmdNoise) c.cmdNoise->Click = [this] { RunUserHandler("cmdNoise_Click", [&] { cmdNoise_Click(); }); };
 
     c.window.StateChanged = [this] { WindowStateChanged(); };
     c.window.VisibilityChanged = [this] { UpdateOnScreen(); };
@@ -192,15 +222,28 @@ void Form1::Form_Load() {
         controls_.spnPreRoll.ShowValue(seconds);
         controller_->SetPreRoll(seconds);
     });
+    // The recording limits, each at a statement of its own between the
+    // others (143 to 149), all before monitoring may resume: a bad stored value
+    // is reported and leaves the controller at that limit's default.
+    const auto restoreLimit = [&](int statement, const RecordingLimit& limit, void (MonitoringController::*set)(double)) {
+        report.step(statement, [&] {
+            const std::string stored = GetSetting(services_.settings, limit.key, OptionsForm::LimitText(limit.fallback));
+            ((*controller_).*set)(RecordingLimitValue(limit, stored));
+        });
+    };
     report.step(142, [&] { controller_->SetRecorder(std::make_unique<WaveInRecorder>(services_.capture)); });
+    restoreLimit(143, kSilenceTimeoutLimit, &MonitoringController::SetSilenceTimeout);
     report.step(144, [&] {
         // Anything but "FLAC" is WAV.
         const RecordingFormat format = RecordingFormatFromText(GetSetting(services_.settings, settings::kFormat));
         form::ShowListText(controls_.cboFormat, RecordingFormatText(format));
         controller_->SetEncoder(MakeEncoder(format, encoderServices()));
     });
+    restoreLimit(145, kMinimumSoundLimit, &MonitoringController::SetMinimumSound);
     report.step(146, [&] { controller_->ResetLevelBuffer(); });
+    restoreLimit(147, kMaximumLengthLimit, &MonitoringController::SetMaximumLength);
     report.step(148, [&] { FillDeviceList(); });
+    restoreLimit(149, kKeepFreeLimit, &MonitoringController::SetKeepFree);
 
     // Both are read before either is applied: restoring the device stores
     // the engine's line as "Line".
@@ -294,7 +337,11 @@ void Form1::Form_QueryUnload() {
     unloading_ = true;
     ErrorReport report(services_.boxes, std::string(kUnloadLocation));
 
-    report.step(100, [&] { controller_->Timer1().setEnabled(false); });
+    report.step(100, [&] {
+        controller_->Timer1().setEnabled(false);
+        // Capture that only listened to the noise stops here, not through the toggle.
+        FinishNoiseFloor(true);
+    });
     // The threshold the user left the slider at is stored before the end.
     report.step(101, [&] {
         thresholdWrite_->setEnabled(false);

@@ -13,6 +13,9 @@
 #include "common/Timer.h"
 #include "form/Controls.h"
 #include "form/MousePointer.h"
+#include "form/NoiseFloor.h"
+#include "form/OptionsForm.h"
+#include "form/RecentRecordings.h"
 #include "form/StatusLine.h"
 #include "monitor/MonitorView.h"
 
@@ -26,6 +29,7 @@ class OutputFolderSelection;
 namespace platform {
 class Clock;
 class ConversionStreams;
+class DesktopOpener;
 class EventLog;
 class EventLoop;
 class FileSystem;
@@ -77,6 +81,9 @@ struct Form1Services {
     // Where a later start of the program asks this one to show its window;
     // may be null (no such requests).
     platform::ShowRequests* showRequests = nullptr;
+    // Opens a recent recording and the recordings' folder from the tray
+    // menu; may be null (the menu has no such entries).
+    platform::DesktopOpener* opener = nullptr;
 };
 
 // The controls of the form, by the names the system gives them. A face
@@ -99,6 +106,10 @@ struct Form1Controls {
     form::CheckControl& Check8;
     form::LevelMeterControl& ProgressBar1;
     form::StatusLineControl& lblStatus;
+    // Added to the system's window; null (empty) where a face has none yet.
+    form::ButtonControl* cmdOptions = nullptr;  // "Options…", beside the folder
+    form::ButtonControl* cmdNoise = nullptr;    // "Set from noise", beside the threshold
+    OptionsFaceFactory frmOptions;              // the Options dialog
 };
 
 // The main window's logic, the same under every face. It owns the
@@ -130,6 +141,14 @@ public:
     // The tray icon's context menu; the second entry follows PushButton1.
     static constexpr std::string_view kTrayMenuShow = "Show Sonivell";
     static constexpr std::string_view kTrayMenuQuit = "Quit";
+    static constexpr std::string_view kTrayMenuOptions = "Options\u2026";
+    static constexpr std::string_view kTrayMenuFolder = "Open Recordings Folder";
+    // How long a note of the window's own (the noise's threshold) stays on
+    // the status line.
+    static constexpr std::chrono::milliseconds kNoteTime{10000};
+    static constexpr std::string_view kNoiseListening = "Listening to the noise for 3 s\u2026";
+    static constexpr std::string_view kNoiseCouldNotListen = "Could not open the input to listen to the noise.";
+    static constexpr std::string_view kNoiseNothingHeard = "No sound came from the input: the threshold stays.";
     static constexpr std::int32_t kSlider2Initial = 12000;
     // The status line's running clock and free space are refreshed this
     // often, and only while the window is shown.
@@ -182,6 +201,17 @@ public:
     void cboFormat_Click();
     void Check3_Click();
     void Check8_Click();
+    // The Options dialog (the button beside the folder, the tray menu): the
+    // recording limits, taken at once and stored. One at a time.
+    void cmdOptions_Click();
+    // "Set from noise": listens to the input for NoiseFloor::kListen (through
+    // monitoring's buffers, or capture of its own when monitoring is off)
+    // and sets the threshold NoiseFloor::kMarginDb above the loudest buffer,
+    // stored as a drag of the slider would; the status line says what came of it.
+    void cmdNoise_Click();
+    // The tray menu's recent recordings and its folder entry.
+    void OpenRecentRecording(const std::string& path);
+    void OpenRecordingsFolder();
     void Form_Resize();
     void cSysTray1_MouseDblClick(std::int16_t button, std::int32_t id);
     // A StatusNotifierItem host's click on the icon: no double-click can come there.
@@ -224,6 +254,10 @@ public:
     [[nodiscard]] const StatusFacts& status() const { return status_; }
     // The dead-input notice is up (see InputDeadChanged).
     [[nodiscard]] bool inputDeadNoticeShown() const { return inputDead_; }
+    // The last recordings of this run, newest first.
+    [[nodiscard]] const RecentRecordings& recentRecordings() const { return recent_; }
+    // "Set from noise" is listening.
+    [[nodiscard]] bool listeningToNoise() const { return noise_ != nullptr; }
 
 private:
     // MonitorView
@@ -235,6 +269,10 @@ private:
     void SetLevelPeak(std::int32_t peak) override;
     void MonitoringStateChanged(MonitoringState state, const std::string& recordingFile) override;
     void InputDeadChanged(bool dead) override;
+    void ShortRecordingsDropped(int count) override;
+    void InputHeard(std::int32_t peak, std::uint64_t frames) override;
+    void RecordingFileFinished(const std::string& file, std::uint64_t frames) override;
+    void RecordingFileDeleted(const std::string& file) override;
 
     // The controls' events and the window's, to the handlers.
     void ConnectControls();
@@ -272,6 +310,11 @@ private:
     void LogHandlerFailure(std::string_view handler, const std::exception& e);
     // Writes the threshold now if a write is due.
     void WritePendingThreshold();
+    // "Set from noise" heard enough, or its time ran out: capture of its
+    // own stops and the slider moves (cancel: it only stops).
+    void FinishNoiseFloor(bool cancel = false);
+    // A note on the status line for kNoteTime, in place of the usual line.
+    void ShowNote(std::string text, bool warning);
 
     Form1Services services_;
     Form1Controls controls_;
@@ -305,6 +348,15 @@ private:
     bool unloading_ = false;
     bool unloaded_ = false;
     bool ended_ = false;
+    bool optionsOpen_ = false;
+    RecentRecordings recent_;
+    // "Set from noise" while it listens; whether it started capture itself.
+    std::unique_ptr<NoiseFloor> noise_;
+    bool noiseOwnsCapture_ = false;
+    std::unique_ptr<Timer> noiseTimer_;
+    std::string note_;
+    bool noteWarning_ = false;
+    std::unique_ptr<Timer> noteTimer_;
 };
 
 }  // namespace sonivell

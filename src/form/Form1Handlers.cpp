@@ -1,6 +1,8 @@
 // Form1's handlers of its controls: the toggle, devices, lines and volume,
 // the threshold, the folder, the pre-roll and format, the start-up options.
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "capture/WaveInRecorder.h"
 #include "common/AppTitle.h"
@@ -12,11 +14,19 @@
 #include "form/OutputFolderSelection.h"
 #include "form/PreRollValue.h"
 #include "monitor/MonitoringController.h"
+#include "common/LevelMath.h"
+#include "form/LevelScale.h"
+#include "platform/DesktopOpener.h"
 #include "platform/EventLog.h"
 
 namespace sonivell {
 
-void Form1::PushButton1_Click() { controller_->PushButton1_Click(); }
+void Form1::PushButton1_Click() {
+    // Capture that listens to the noise belongs to the toggle from now on:
+    // what it heard so far sets the threshold.
+    if (noiseOwnsCapture_) FinishNoiseFloor();
+    controller_->PushButton1_Click();
+}
 
 void Form1::PushButton9_Click() { folderSelection_->PushButton9_Click(); }
 
@@ -173,6 +183,92 @@ void Form1::Check3_Click() {
             services_.log.writeError("The logon entry could not be removed");
         }
     }
+}
+
+// ---- Threshold from the noise ----
+
+void Form1::cmdNoise_Click() {
+    if (noise_ || unloading_ || unloaded_) return;
+    WaveInRecorder* recorder = controller_->clsRecorder();
+    if (recorder == nullptr) return;
+    noise_ = std::make_unique<NoiseFloor>();
+    // Monitoring's own buffers when it runs; else capture just for this.
+    if (!isMonitoring(controller_->state())) {
+        if (!recorder->StartRecord(MonitoringController::kSampleRate, MonitoringController::kChannels)) {
+            noise_.reset();
+            ShowNote(std::string(kNoiseCouldNotListen), true);
+            return;
+        }
+        noiseOwnsCapture_ = true;
+    }
+    noiseTimer_->setEnabled(true);
+    ShowNote(std::string(kNoiseListening), false);
+}
+
+void Form1::FinishNoiseFloor(bool cancel) {
+    if (!noise_) return;
+    // Taken first: what the stop still hands back is not heard.
+    const std::unique_ptr<NoiseFloor> heard = std::move(noise_);
+    noiseTimer_->setEnabled(false);
+    if (std::exchange(noiseOwnsCapture_, false)) {
+        if (WaveInRecorder* recorder = controller_->clsRecorder()) (void)recorder->StopRecord();
+    }
+    if (cancel) return;
+    if (heard->heardNothing()) {
+        ShowNote(std::string(kNoiseNothingHeard), true);
+        return;
+    }
+    form::SliderControl& slider = controls_.Slider2;
+    const NoiseFloor::Setting setting = NoiseFloor::SliderFor(heard->loudest(), slider.Min(), slider.Max());
+    slider.ShowValue(setting.sliderValue);
+    // Stored as a drag of the slider is.
+    Slider2_Scroll();
+    const std::string noise = LevelScale::PeakText(std::max(heard->loudest(), 1));
+    const std::string threshold = LevelScale::ThresholdText(slider.Value(), slider.Max());
+    if (setting.noiseAboveTop) {
+        ShowNote("The noise (" + noise + ") reaches above the top of the slider (" + threshold +
+                     "): every sound will start a recording.",
+                 true);
+    } else {
+        ShowNote("Noise up to " + noise + ": threshold set to " + threshold + ".", false);
+    }
+}
+
+// ---- Recent recordings ----
+
+void Form1::OpenRecentRecording(const std::string& path) {
+    if (!services_.opener || services_.opener->openFile(path)) return;
+    services_.log.writeError("The desktop could not open the recording " + path);
+    ShowNote("Could not open " + path.substr(path.rfind('/') + 1) + ".", true);
+}
+
+void Form1::OpenRecordingsFolder() {
+    if (!services_.opener) return;
+    const std::string folder = controls_.Text1.Text();
+    if (services_.opener->openFolder(folder)) return;
+    services_.log.writeError("The desktop could not open the folder " + folder);
+    ShowNote("Could not open the folder " + folder + ".", true);
+}
+
+// ---- Options ----
+
+void Form1::cmdOptions_Click() {
+    // The tray menu can ask again while the dialog is up.
+    if (optionsOpen_ || !controls_.frmOptions || unloading_ || unloaded_) return;
+    const std::unique_ptr<OptionsFace> dialog = controls_.frmOptions();
+    optionsOpen_ = true;
+    bool taken = false;
+    try {
+        taken = OptionsForm(services_.settings, *controller_).Show(dialog->controls());
+    } catch (...) {
+        optionsOpen_ = false;
+        throw;
+    }
+    optionsOpen_ = false;
+    if (!taken) return;
+    // A countdown under way says its new length.
+    status_.silenceTimeout = controller_->SilenceTimeout();
+    ShowStatusLine();
 }
 
 void Form1::Check8_Click() {

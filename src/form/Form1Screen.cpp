@@ -127,6 +127,7 @@ void Form1::MonitoringStateChanged(MonitoringState state, const std::string& rec
     }
     status_.state = state;
     status_.recordingFile = recordingFile;
+    if (controller_) status_.silenceTimeout = controller_->SilenceTimeout();
     status_.elapsed = std::chrono::duration_cast<std::chrono::seconds>(services_.clock.now() - recordingOpenedAt_);
     ShowTrayState();
     ShowStatusLine();
@@ -138,6 +139,32 @@ void Form1::InputDeadChanged(bool dead) {
         // No wait: the tray decides how long it stays.
         tray_->ShowBalloon(std::string(kNoInputNotice), std::string(kProductTitle), 0, false);
     }
+    ShowStatusLine();
+}
+
+void Form1::ShortRecordingsDropped(int count) {
+    status_.shortDropped = count;
+    ShowStatusLine();
+}
+
+void Form1::InputHeard(std::int32_t peak, std::uint64_t frames) {
+    if (noise_ && noise_->hear(peak, frames)) RunUserHandler("cmdNoise_Click", [&] { FinishNoiseFloor(); });
+}
+
+void Form1::RecordingFileFinished(const std::string& file, std::uint64_t frames) {
+    recent_.finished(file, frames);
+    SetUpTrayMenu();
+}
+
+void Form1::RecordingFileDeleted(const std::string& file) {
+    if (recent_.deleted(file)) SetUpTrayMenu();
+}
+
+void Form1::ShowNote(std::string text, bool warning) {
+    note_ = std::move(text);
+    noteWarning_ = warning;
+    noteTimer_->setEnabled(false);
+    noteTimer_->setEnabled(true);
     ShowStatusLine();
 }
 
@@ -155,6 +182,10 @@ void Form1::ShowStatusLine() {
     if (!controls_.window.IsVisible()) return;
     // Without a tray the balloon cannot carry the notice: the line does, in red.
     const bool notice = inputDead_ && !services_.trayIcon.isSystemTrayAvailable();
+    if (!notice && !note_.empty()) {
+        controls_.lblStatus.Show(note_, noteWarning_);
+        return;
+    }
     controls_.lblStatus.Show(notice ? std::string(kNoInputNotice) : StatusLineText(status_), notice);
 }
 

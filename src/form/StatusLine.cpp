@@ -22,7 +22,11 @@ std::string activity(const StatusFacts& facts) {
         case Idle: return "Stopped";
         case Listening: return "Listening";
         case Recording: return "Recording " + fileName(facts.recordingFile);
-        case Trailing: return "Finishing (5 s of silence)";
+        case Trailing: {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", facts.silenceTimeout);
+            return "Finishing (" + std::string(seconds) + " s of silence)";
+        }
         case StoppedRecording:
         case StoppedTrailing: return "Stopped, " + fileName(facts.recordingFile) + " still open";
     }
@@ -64,6 +68,10 @@ std::string StatusLineText(const StatusFacts& facts) {
     std::string line = activity(facts);
     if (hasOpenFile(facts.state)) line += std::string(kDash) + ElapsedText(facts.elapsed);
     line += std::string(kDot) + count(facts.recordings);
+    if (facts.shortDropped > 0) {
+        line += std::string(kDot) + std::to_string(facts.shortDropped) +
+                (facts.shortDropped == 1 ? " short one dropped" : " short ones dropped");
+    }
     if (facts.freeBytes) line += std::string(kDot) + FreeTimeText(*facts.freeBytes) + " free";
     return line;
 }

@@ -18,6 +18,8 @@ struct StatusFacts {
     std::chrono::seconds elapsed{0};  // of the open recording
     int recordings = 0;  // opened since monitoring started
     std::optional<std::uint64_t> freeBytes;  // in the output folder; none when unknown
+    int shortDropped = 0;  // recordings deleted for being shorter than the minimum sound
+    double silenceTimeout = 5;  // seconds of silence that end a recording
 };
 
 // A second of the recordings as they are written (16-bit stereo, 44.1 kHz).
@@ -25,6 +27,7 @@ inline constexpr std::uint64_t kRecordingBytesPerSecond = 176400;
 inline constexpr std::string_view kNoInputNotice = "No sound from the input: check the device, line and volume.";
 
 // "Listening · 2 recordings · 41 h free",
+// "Listening · 5 recordings · 3 short ones dropped · 41 h free",
 // "Recording Recorded_12-13-26 101500.wav — 00:12 · 1 recording · 41 h free".
 [[nodiscard]] std::string StatusLineText(const StatusFacts& facts);
 // The same without the running clock and the free space, which the tip is

@@ -39,6 +39,15 @@ public:
     // A recording shorter than the minimum sound was deleted as it ended;
     // count: how many since the controller was made.
     virtual void ShortRecordingsDropped(int /*count*/) {}
+    // Every buffer delivered while capture runs, monitoring or not: its
+    // peak over every channel (0 to 32768) and its length in frames.
+    virtual void InputHeard(std::int32_t /*peak*/, std::uint64_t /*frames*/) {}
+    // A recording file is complete, with `frames` frames of audio (a
+    // recording cut at its longest file tells each file).
+    virtual void RecordingFileFinished(const std::string& /*file*/, std::uint64_t /*frames*/) {}
+    // A recording file is gone: deleted as too short, to keep free space,
+    // or by someone else while it was open.
+    virtual void RecordingFileDeleted(const std::string& /*file*/) {}
 };
 
 }  // namespace sonivell

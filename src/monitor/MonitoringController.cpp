@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "capture/WaveInRecorder.h"
 #include "common/AppTitle.h"
@@ -311,14 +312,15 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
         std::clamp<std::int32_t>(bytesRecorded, 0, static_cast<std::int32_t>(levelSamples_.size() * 2));
     const bool capturing = recorder_ && recorder_->IsRecording();
     const auto [leftPeak, rightPeak] = StereoPeaks(levelSamples_);
+    // What was delivered is as a rule the whole array: its peak is then
+    // the channels' peaks, with no third pass over the samples.
+    const auto delivered = static_cast<std::size_t>(length) / 2;
+    const std::int32_t peak = delivered == levelSamples_.size()
+                                  ? std::max(leftPeak, rightPeak)
+                                  : ChannelPeak(std::span<const std::int16_t>(levelSamples_).first(delivered), 0, 1);
+    if (capturing) view_.InputHeard(peak, delivered / static_cast<std::size_t>(kChannels));
     if (capturing && isMonitoring(state_)) {
         if (lastBufferAt_ - watchdogArmedAt_ >= kWatchdogRearm) ArmWatchdog(staleAfter());
-        // What was delivered is as a rule the whole array: its peak is then
-        // the channels' peaks, with no third pass over the samples.
-        const auto delivered = static_cast<std::size_t>(length) / 2;
-        const std::int32_t peak = delivered == levelSamples_.size()
-                                      ? std::max(leftPeak, rightPeak)
-                                      : ChannelPeak(std::span<const std::int16_t>(levelSamples_).first(delivered), 0, 1);
         view_.SetLevelPeak(peak);
         view_.SetProgressBar1Value(std::min(peak, kMeterMaximum));
         switch (deadInput_.feed(peak, delivered / static_cast<std::size_t>(kChannels))) {
@@ -437,6 +439,7 @@ bool MonitoringController::Append(std::span<const std::uint8_t> bytes, std::uint
 bool MonitoringController::ContinueInNewFile(std::uint64_t at) {
     // The state stays as it is: the recording, and a running countdown, go on.
     (void)encoder_->EncoderClose();
+    view_.RecordingFileFinished(recordingFile_, fileFrames_);
     earlierFiles_.push_back(recordingFile_);
     if (nextEncoder_) encoder_ = std::move(nextEncoder_);
     fileFrames_ = 0;
@@ -464,6 +467,7 @@ void MonitoringController::DropIfShort(std::vector<std::string> files) {
         if (!services_.fileSystem.modificationTime(file)) continue;
         if (services_.fileSystem.removeFile(file)) {
             dropped = true;
+            view_.RecordingFileDeleted(file);
             services_.log.writeError("Deleted " + file + ": " + secondsText(sound) +
                                      " s of sound, shorter than the minimum of " + numberText(minimumSoundSeconds_) +
                                      " s");
@@ -498,6 +502,7 @@ bool MonitoringController::KeepFreeSpace(std::uint64_t frames) {
             services_.log.writeError("Could not delete the old recording " + path);
             continue;
         }
+        view_.RecordingFileDeleted(path);
         services_.log.writeError("Deleted the oldest recording " + path + " to keep " +
                                  numberText(keepFreeGigabytes_) + " GB free");
         if (enough()) return true;
@@ -525,6 +530,7 @@ bool MonitoringController::ReplaceDeletedFile() {
     recordingFile_ = path;
     fileFrames_ = 0;
     reportState();
+    view_.RecordingFileDeleted(deleted);
     services_.log.writeError("The recording " + deleted + " was deleted while open; recording goes on in " + path);
     return true;
 }
@@ -645,9 +651,10 @@ void MonitoringController::CloseRecording(Ending ending) {
     std::vector<std::string> files = std::move(earlierFiles_);
     earlierFiles_.clear();
     if (!recordingFile_.empty()) files.push_back(recordingFile_);
-    recordingFile_.clear();
+    const std::string closing = std::exchange(recordingFile_, std::string());
     recordingFolder_.clear();
     if (encoder_) (void)encoder_->EncoderClose();
+    if (!closing.empty()) view_.RecordingFileFinished(closing, fileFrames_);
     // Reported once the file is complete.
     setFilePhase(FilePhase::None);
     // A failure says nothing of how long the sound was.

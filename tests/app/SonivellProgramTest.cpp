@@ -670,6 +670,121 @@ TEST_F(SonivellProgramTest, headlessTakesTheStoredLimitsAndKeepsOnlyThePhraseAmo
     EXPECT_LE(static_cast<std::size_t>(at), runs[2].first);
 }
 
+// The window (not --headless) takes the stored limits at start-up: with a
+// minimum sound of a second, clicks among phrases leave no files, each
+// phrase its own.
+TEST_F(SonivellProgramTest, theWindowTakesTheStoredMinimumSoundAndKeepsOnlyThePhrasesAmongClicks) {
+    std::ofstream(config / "Tarnwheel" / "Sonivell.conf")
+        << "Text1=" << out.string() << "/\nSound Level=" << kSlider
+        << "\nStartStopState=On\nSilence Timeout=2\nMinimum Sound=1\n";
+    const fs::path click = dir / "click.wav";
+    ASSERT_TRUE(run("sox -n -r 44100 -c 2 -b 16 -e signed-integer " + quoted(click) + " synth 0.05 sine 1000 vol 0.5"));
+    const fs::path stream = dir / "clicks-and-phrases.wav";
+    ASSERT_TRUE(run("sox " + quoted(silence(1.0)) + " " + quoted(click) + " " + quoted(silence(3.0)) + " " +
+                    quoted(speech("first", "The first phrase is long enough.")) + " " + quoted(silence(3.0)) + " " +
+                    quoted(click) + " " + quoted(silence(3.0)) + " " +
+                    quoted(speech("second", "And so is the second one.")) + " " + quoted(silence(3.0)) + " " +
+                    quoted(stream)));
+    const std::vector<std::int16_t> played = rawSamples(stream);
+    Program program(binary, config);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(waitForCapture(10s));
+    ASSERT_TRUE(run("paplay " + quoted(stream)));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(program.terminate(10s));
+    const auto files = recordings();
+    ASSERT_EQ(files.size(), 2u);
+    std::vector<std::int16_t> padded(played);
+    padded.insert(padded.begin(), 4 * kBufferFrames, 0);
+    padded.insert(padded.end(), 20 * kRate, 0);
+    const auto runs = soundRuns(padded, 2 * kRate);
+    ASSERT_EQ(runs.size(), 4u);  // click, phrase, click, phrase
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].string());
+        EXPECT_TRUE(run("soxi " + quoted(files[i]) + " >/dev/null"));
+        const WavContents file = readWav(files[i].string());
+        ASSERT_TRUE(file.headerValid);
+        const std::int64_t at = findIn(padded, file.samples);
+        ASSERT_GE(at, 0) << "the recording is not a piece of the played stream";
+        // It begins after the click before its phrase, with the phrase.
+        EXPECT_GT(static_cast<std::size_t>(at), runs[2 * i].second);
+        EXPECT_LE(static_cast<std::size_t>(at), runs[2 * i + 1].first);
+    }
+}
+
+// Keep Free on a 3 MB disk (a tmpfs mounted for the test, which needs
+// root): a minute of bursts, each its own recording, fills the disk several
+// times over; the oldest recordings are deleted to keep 1 MB free, recording
+// never stops, and every file left is a valid WAV holding one burst.
+TEST_F(SonivellProgramTest, keepFreeOnASmallDiskKeepsRecordingThroughAMinuteOfBurstsDeletingTheOldest) {
+    const bool required = std::getenv("SONIVELL_REQUIRE_AUDIO") != nullptr;
+    if (::geteuid() != 0) {
+        if (required) FAIL() << "mounting the 3 MB tmpfs needs root";
+        GTEST_SKIP() << "mounting the 3 MB tmpfs needs root";
+    }
+    if (!run("mount -t tmpfs -o size=3m sonivell-keepfree " + quoted(out))) {
+        if (required) FAIL() << "could not mount a tmpfs";
+        GTEST_SKIP() << "could not mount a tmpfs";
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { (void)run("umount " + quoted(at)); }
+    } unmount{out};
+    std::ofstream(config / "Tarnwheel" / "Sonivell.conf")
+        << "Text1=" << out.string() << "/\nSound Level=" << kSlider
+        << "\nStartStopState=Off\nSilence Timeout=1\nKeep Free=0.001\n";
+    // Twelve bursts of 2 s, each at its own pitch so that a file shows
+    // which one it holds, 3 s apart: about 540 kB a recording, 6.5 MB in all.
+    constexpr int kBursts = 12;
+    std::string parts;
+    for (int i = 0; i < kBursts; ++i) {
+        const fs::path burst = dir / ("burst-" + std::to_string(i) + ".wav");
+        ASSERT_TRUE(run("sox -n -r 44100 -c 2 -b 16 -e signed-integer " + quoted(burst) + " synth 2 sine " +
+                        std::to_string(300 + 40 * i) + " vol 0.5"));
+        parts += quoted(burst) + " " + quoted(silence(3.0)) + " ";
+    }
+    const fs::path stream = dir / "bursts.wav";
+    ASSERT_TRUE(run("sox " + quoted(silence(1.0)) + " " + parts + quoted(stream)));
+    const std::vector<std::int16_t> played = rawSamples(stream);
+    std::vector<std::int16_t> padded(played);
+    padded.insert(padded.begin(), 4 * kBufferFrames, 0);
+    padded.insert(padded.end(), 20 * kRate, 0);
+    const auto runs = soundRuns(padded, 2 * kRate);
+    ASSERT_EQ(runs.size(), static_cast<std::size_t>(kBursts));
+
+    Program program(binary, config, 0, {"--headless"});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(waitForCapture(10s));
+    ASSERT_TRUE(run("paplay " + quoted(stream)));
+    std::this_thread::sleep_for(3s);  // the last burst's second of silence, held back
+    ASSERT_TRUE(program.terminate(10s));
+
+    const auto files = recordings();
+    // Deleted: the disk holds about four.
+    ASSERT_GE(files.size(), 2u);
+    EXPECT_LT(files.size(), static_cast<std::size_t>(kBursts) / 2);
+    std::vector<std::size_t> bursts;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.string());
+        EXPECT_TRUE(run("soxi " + quoted(f) + " >/dev/null"));
+        const WavContents file = readWav(f.string());
+        // Both sizes in the header agree with the file's length.
+        ASSERT_TRUE(file.headerValid);
+        const std::int64_t at = findIn(padded, file.samples);
+        ASSERT_GE(at, 0) << "the recording is not a piece of the played stream";
+        for (std::size_t b = 0; b < runs.size(); ++b) {
+            if (static_cast<std::size_t>(at) <= runs[b].first && runs[b].first < static_cast<std::size_t>(at) + 2 * kBufferFrames) {
+                bursts.push_back(b);
+            }
+        }
+    }
+    // The newest ones are kept, in a row, up to the very last burst:
+    // recording never stopped for want of space.
+    ASSERT_EQ(bursts.size(), files.size());
+    EXPECT_EQ(bursts.back(), static_cast<std::size_t>(kBursts) - 1);
+    for (std::size_t i = 1; i < bursts.size(); ++i) EXPECT_EQ(bursts[i], bursts[i - 1] + 1);
+}
+
 // A stop from the tray's side while a phrase plays (SIGTERM, the window
 // minimised, so the device hands buffers back in groups): the file holds the
 // played samples bit for bit up to the moment of the signal, less at most a

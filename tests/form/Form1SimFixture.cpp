@@ -43,7 +43,8 @@ Form1Services Form1SimFixture::services(SettingsStore& settings) {
                          autostart,
                          skin,
                          [this] { ++programEnds; },
-                         &showRequests};
+                         &showRequests,
+                         &opener};
 }
 
 SimForm1& Form1SimFixture::load(SettingsStore& settings) {

@@ -14,6 +14,7 @@
 #include "form/Form1.h"
 #include "form/sim/SimForm1.h"
 #include "platform/sim/SimAutostart.h"
+#include "platform/sim/SimDesktopOpener.h"
 #include "platform/sim/SimInstanceLock.h"
 #include "platform/sim/SimMixer.h"
 #include "platform/sim/SimShowRequests.h"
@@ -36,6 +37,7 @@ struct Form1SimFixture : ::testing::Test {
     platform::sim::SimShowRequests showRequests{rig.loop};
     platform::sim::SimAutostart autostart;
     platform::sim::SimSkinFramework skin;
+    platform::sim::SimDesktopOpener opener;
     std::filesystem::path home;
     std::filesystem::path program;  // the program's folder
     int programEnds = 0;

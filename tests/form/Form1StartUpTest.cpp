@@ -311,15 +311,18 @@ TEST_F(Form1StartUpTest, everySettingHoldingGarbageStillCompletesStartUpWithOneR
         SCOPED_TRACE(::testing::PrintToString(value.substr(0, 20)));
         rig.boxes.clear();
         for (const char* key : {"Device", "Line", "Sound Level", "Text1", "StartStopState", "Windows Startup",
-                                "Minimized", "LastFolder", "LastFolderDot", "Pre-roll", "Format"}) {
+                                "Minimized", "LastFolder", "LastFolderDot", "Pre-roll", "Format", "Silence Timeout",
+                                "Minimum Sound", "Maximum Length", "Keep Free"}) {
             rig.settings.set(key, value);
         }
         SimForm1& f = load();
         EXPECT_FALSE(form->loading());
         EXPECT_EQ(f.ProgressBar1.maximum(), 1024);
         // Only the numbers cannot be taken.
-        EXPECT_EQ(reportsAt(), (std::vector<std::string>{"140", "141"}));
-        EXPECT_EQ(rig.boxes.shown().size(), 2u);
+        EXPECT_EQ(reportsAt(), (std::vector<std::string>{"140", "141", "143", "145", "147", "149"}));
+        EXPECT_EQ(rig.boxes.shown().size(), 6u);
+        EXPECT_EQ(form->controller().SilenceTimeout(), 5.0);
+        EXPECT_EQ(form->controller().KeepFree(), 0.0);
         EXPECT_EQ(form->controller().PreRoll(), 0.0);
         EXPECT_EQ(form->controller().clsEncoder()->Extension(), "wav");
         EXPECT_EQ(f.Slider2.Value(), Form1::kSlider2Initial);

@@ -140,7 +140,7 @@ TEST_F(Form1TrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollowsTheBu
     rig.settings.set("Windows Startup", "On");
     SimForm1& f = load();
     form->ShowAfterLoad();
-    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Quit"}));
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
 
     ASSERT_TRUE(tray.chooseMenuEntry("Start Monitoring"));
     EXPECT_EQ(f.PushButton1.Caption(), "Start Monitoring");  // from the event loop
@@ -148,7 +148,7 @@ TEST_F(Form1TrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollowsTheBu
     EXPECT_EQ(f.PushButton1.Caption(), "Stop Monitoring");
     EXPECT_TRUE(form->controller().clsRecorder()->IsRecording());
     EXPECT_EQ(rig.settings.get("StartStopState"), "On");
-    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Stop Monitoring", "Quit"}));
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Stop Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
     EXPECT_FALSE(f.window.IsVisible());  // monitoring from the tray leaves the window there
 
     ASSERT_TRUE(tray.chooseMenuEntry("Show Sonivell"));
@@ -159,7 +159,7 @@ TEST_F(Form1TrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollowsTheBu
     // The button's own click is followed too.
     f.PushButton1.Press();
     EXPECT_FALSE(form->controller().clsRecorder()->IsRecording());
-    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Quit"}));
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
     EXPECT_TRUE(rig.boxes.shown().empty());
 }
 

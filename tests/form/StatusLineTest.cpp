@@ -29,6 +29,15 @@ TEST(StatusLine, saysWhatMonitoringDoesWithTheCountAndTheFreeSpace) {
          "Sonivell \u2014 Finishing (5 s of silence) \u00B7 1 recording"},
         {{StoppedRecording, file, 59s, 1, 0}, "Stopped, Recorded_12-13-26 101500.wav still open \u2014 00:59 \u00B7 1 recording \u00B7 0 min free",
          "Sonivell \u2014 Stopped, Recorded_12-13-26 101500.wav still open \u00B7 1 recording"},
+        // Short recordings dropped, counted; the user's own silence timeout.
+        {{Listening, "", 0s, 5, 41ull * 3600 * 176400, 3},
+         "Listening \u00B7 5 recordings \u00B7 3 short ones dropped \u00B7 41 h free",
+         "Sonivell \u2014 Listening \u00B7 5 recordings"},
+        {{Listening, "", 0s, 2, std::nullopt, 1}, "Listening \u00B7 2 recordings \u00B7 1 short one dropped",
+         "Sonivell \u2014 Listening \u00B7 2 recordings"},
+        {{Trailing, file, 3s, 1, std::nullopt, 0, 1.5},
+         "Finishing (1.5 s of silence) \u2014 00:03 \u00B7 1 recording",
+         "Sonivell \u2014 Finishing (1.5 s of silence) \u00B7 1 recording"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StatusLineText(c.facts), c.line);

@@ -72,6 +72,18 @@ struct TestView final : MonitorView {
         told.push_back({state, file});
         if (onTold) onTold(told.back());
     }
+    std::uint64_t heardFrames = 0;
+    std::int32_t loudestHeard = 0;
+    void InputHeard(std::int32_t peak, std::uint64_t frames) override {
+        heardFrames += frames;
+        loudestHeard = std::max(loudestHeard, peak);
+    }
+    std::vector<std::pair<std::string, std::uint64_t>> finished;  // path, frames
+    std::vector<std::string> deleted;
+    void RecordingFileFinished(const std::string& file, std::uint64_t frames) override {
+        finished.emplace_back(file, frames);
+    }
+    void RecordingFileDeleted(const std::string& file) override { deleted.push_back(file); }
 };
 
 // The index of the first frame of a recording in the played stream: the
@@ -1464,6 +1476,61 @@ TEST_F(MonitoringControllerTest, aCloseRequestInsideTheWriteErrorBoxIsSafeAndCom
     ASSERT_EQ(rig.recordings().size(), 1u);
     EXPECT_TRUE(wav(rig.recordings()[0]).headerValid);
     EXPECT_EQ(rig.files.openFiles(), 0u);
+}
+
+// ---- What the window hears of files and buffers ----
+
+// The window lists finished files with their lengths and drops deleted ones:
+// every file is told once as it is complete, with the frames it holds (each
+// file of a recording cut at its longest), and every file the controller
+// deletes (too short, to keep free space) is told as gone.
+TEST_F(MonitoringControllerTest, theViewIsToldOfEveryFileAsItIsCompleteWithItsFramesAndOfEveryFileDeleted) {
+    c->SetSilenceTimeout(1);
+    c->SetMinimumSound(0.5);
+    c->SetMaximumLength(0.05);  // 3 s
+    // A click (dropped), a sound of 5 s (two files and a third), a sound of 1 s.
+    play(SoundScript{{{0.5, 0.6}, {3.0, 8.0}, {12.0, 13.0}}});
+    toggle();
+    run(16s);
+    const std::vector<std::string> kept = rig.recordings();
+    ASSERT_EQ(kept.size(), 4u);
+    ASSERT_EQ(view.finished.size(), 5u);
+    // The click's file, told complete, then gone.
+    EXPECT_EQ(view.deleted, std::vector<std::string>{view.finished[0].first});
+    for (std::size_t i = 1; i < view.finished.size(); ++i) {
+        const auto& [path, frames] = view.finished[i];
+        SCOPED_TRACE(path);
+        const WavContents file = readWav(path);
+        ASSERT_TRUE(file.headerValid);
+        EXPECT_EQ(file.samples.size() / 2, frames);
+    }
+    EXPECT_EQ(view.finished[1].second, 3u * 44100);
+    EXPECT_EQ(view.finished[2].second, 3u * 44100);
+
+    // Keep free: the oldest kept file goes, and is told.
+    c->SetKeepFree(1);
+    const auto oldest = std::filesystem::file_size(rig.folder / inOpeningOrder(kept)[0]);
+    rig.fileSystem.setFreeBytes(view.folder, 1'000'000'000 - oldest / 2);
+    run(1s);
+    ASSERT_EQ(rig.fileSystem.removed().size(), 2u);
+    EXPECT_EQ(view.deleted, rig.fileSystem.removed());
+}
+
+// Every buffer delivered while capture runs is heard, with monitoring off
+// too (capture the window opened itself).
+TEST_F(MonitoringControllerTest, everyBufferDeliveredWhileCaptureRunsIsHeardMonitoringOrNot) {
+    play(SoundScript{{{1.0, 1.5}}});
+    ASSERT_TRUE(c->clsRecorder()->StartRecord(44100, 2));
+    run(3s);
+    ASSERT_TRUE(c->clsRecorder()->StopRecord());
+    EXPECT_GE(view.heardFrames, 3u * 44100 - kBufferFrames);
+    EXPECT_LE(view.heardFrames, 3u * 44100 + kBufferFrames);
+    EXPECT_GE(view.loudestHeard, 3000);
+    EXPECT_TRUE(rig.recordings().empty());
+    EXPECT_TRUE(view.peaks.empty());  // no meter without monitoring
+    const std::uint64_t before = view.heardFrames;
+    run(1s);
+    EXPECT_EQ(view.heardFrames, before);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "form/Form1Layout.h"
 
+#include <utility>
+
 namespace sonivell::form::sim {
 
 namespace {
@@ -25,12 +27,19 @@ SimForm1::SimForm1()
       cboFormat(at("cboFormat")),
       Check3(at("Check3")),
       Check8(at("Check8")),
-      lblStatus(at("lblStatus")) {}
+      lblStatus(at("lblStatus")),
+      cmdOptions(at("cmdOptions")),
+      cmdNoise(at("cmdNoise")) {}
 
 Form1Controls SimForm1::controls() {
-    return Form1Controls{window,  PushButton1,  cboDev,     cboRecLine, sldVol,      lblVolPer,
-                         Slider2, lblThreshold, spnPreRoll, Text1,      PushButton9, cboFormat,
-                         Check3,  Check8,       ProgressBar1, lblStatus};
+    OptionsFaceFactory options = [this] {
+        ++optionsShown;
+        return std::make_unique<SimOptions>(optionsUser);
+    };
+    return Form1Controls{window,      PushButton1, cboDev,      cboRecLine,   sldVol,    lblVolPer,
+                         Slider2,     lblThreshold, spnPreRoll, Text1,        PushButton9, cboFormat,
+                         Check3,      Check8,      ProgressBar1, lblStatus,   &cmdOptions, &cmdNoise,
+                         std::move(options)};
 }
 
 }  // namespace sonivell::form::sim

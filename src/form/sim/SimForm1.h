@@ -2,6 +2,7 @@
 
 #include "form/Form1.h"
 #include "form/sim/SimControls.h"
+#include "form/sim/SimOptions.h"
 #include "form/sim/SimWindow.h"
 
 namespace sonivell::form::sim {
@@ -32,6 +33,12 @@ struct SimForm1 {
     SimCheck Check8;
     SimLevelMeter ProgressBar1;
     SimStatusLine lblStatus;
+    SimButton cmdOptions;
+    SimButton cmdNoise;
+    // What the user does in each Options dialog the form shows (see
+    // SimOptions); empty: Cancel. How many were shown.
+    std::function<bool(SimOptions&)> optionsUser;
+    int optionsShown = 0;
 };
 
 }  // namespace sonivell::form::sim

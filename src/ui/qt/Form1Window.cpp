@@ -12,6 +12,7 @@
 #include "platform/SkinnableWindow.h"
 #include "ui/qt/CursorFile.h"
 #include "ui/qt/LevelMeter.h"
+#include "ui/qt/OptionsDialog.h"
 #include "ui_Form1.h"
 
 namespace sonivell {
@@ -35,11 +36,14 @@ Form1Window::Form1Window(Form1Services services, SkinnableWindowFactory skinnabl
     Check8_ = std::make_unique<qt::CheckAdapter>(*ui_->Check8);
     ProgressBar1_ = std::make_unique<qt::LevelMeterAdapter>(*ui_->ProgressBar1);
     lblStatus_ = std::make_unique<qt::StatusLineAdapter>(*ui_->lblStatus);
+    cmdOptions_ = std::make_unique<qt::ButtonAdapter>(*ui_->cmdOptions);
+    cmdNoise_ = std::make_unique<qt::ButtonAdapter>(*ui_->cmdNoise);
     form_ = std::make_unique<Form1>(
         std::move(services),
         Form1Controls{static_cast<form::WindowControl&>(*this), *PushButton1_, *cboDev_, *cboRecLine_, *sldVol_,
                       *lblVolPer_, *Slider2_, *lblThreshold_, *spnPreRoll_, *Text1_, *PushButton9_, *cboFormat_,
-                      *Check3_, *Check8_, *ProgressBar1_, *lblStatus_});
+                      *Check3_, *Check8_, *ProgressBar1_, *lblStatus_, cmdOptions_.get(), cmdNoise_.get(),
+                      [this] { return std::make_unique<OptionsDialog>(this); }});
 }
 
 Form1Window::~Form1Window() {

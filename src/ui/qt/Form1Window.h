@@ -92,6 +92,8 @@ private:
     std::unique_ptr<qt::CheckAdapter> Check8_;
     std::unique_ptr<qt::LevelMeterAdapter> ProgressBar1_;
     std::unique_ptr<qt::StatusLineAdapter> lblStatus_;
+    std::unique_ptr<qt::ButtonAdapter> cmdOptions_;
+    std::unique_ptr<qt::ButtonAdapter> cmdNoise_;
     std::unique_ptr<Form1> form_;
 };
 

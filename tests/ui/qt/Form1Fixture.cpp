@@ -68,7 +68,8 @@ Form1Services Form1Fixture::services(SettingsStore& settings) {
                          autostart,
                          *skinFramework,
                          [this] { ++programEnds; },
-                         &showRequests};
+                         &showRequests,
+                         &opener};
 }
 
 Form1Window& Form1Fixture::load(SettingsStore& settings) {

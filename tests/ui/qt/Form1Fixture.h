@@ -28,6 +28,7 @@
 #include "platform/sim/SimAutostart.h"
 #include "platform/sim/SimShowRequests.h"
 #include "platform/sim/SimTrayIcon.h"
+#include "platform/sim/SimDesktopOpener.h"
 #include "platform/sim/SimSkinFramework.h"
 #include "support/IconFile.h"
 #include "support/SimPlatformRig.h"
@@ -65,6 +66,8 @@ inline QLineEdit* Text1(const Form1Window& f) { return named<QLineEdit>(f, "Text
 inline QPushButton* PushButton9(const Form1Window& f) { return named<QPushButton>(f, "PushButton9"); }
 inline QLabel* lblFormat(const Form1Window& f) { return named<QLabel>(f, "lblFormat"); }
 inline QComboBox* cboFormat(const Form1Window& f) { return named<QComboBox>(f, "cboFormat"); }
+inline QPushButton* cmdNoise(const Form1Window& f) { return named<QPushButton>(f, "cmdNoise"); }
+inline QPushButton* cmdOptions(const Form1Window& f) { return named<QPushButton>(f, "cmdOptions"); }
 inline QGroupBox* Frame6(const Form1Window& f) { return named<QGroupBox>(f, "Frame6"); }
 inline QCheckBox* Check3(const Form1Window& f) { return named<QCheckBox>(f, "Check3"); }
 inline QCheckBox* Check8(const Form1Window& f) { return named<QCheckBox>(f, "Check8"); }
@@ -80,6 +83,7 @@ struct Form1Fixture : ::testing::Test {
     platform::sim::SimShowRequests showRequests{rig.loop};
     platform::sim::SimAutostart autostart;
     platform::sim::SimSkinFramework skin;
+    platform::sim::SimDesktopOpener opener;
     platform::linux_::QtSkinFramework qtSkin;
     platform::SkinFramework* skinFramework = &skin;
     // The user's folders the window asks instead of the simulated ones.

@@ -36,11 +36,13 @@ TEST_F(Form1WindowLayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
         {Slider2(f), Frame1(f), "", {8, 20, 497, 25}},
         {lblPreRoll(f), Frame1(f), "Pre-roll:", {16, 55, 60, 16}},
         {spnPreRoll(f), Frame1(f), "", {80, 52, 81, 23}},
+        {cmdNoise(f), Frame1(f), "Set from noise", {384, 52, 121, 23}},
         {Frame3(f), &f, "Save Results To This Folder", {8, 251, 520, 84}},
         {Text1(f), Frame3(f), QString::fromStdString((home / "Desktop").string() + "/"), {16, 20, 441, 23}},
         {PushButton9(f), Frame3(f), "...", {464, 20, 40, 23}},
         {lblFormat(f), Frame3(f), "Format:", {16, 55, 60, 16}},
         {cboFormat(f), Frame3(f), "", {80, 52, 81, 23}},
+        {cmdOptions(f), Frame3(f), "Options\u2026", {384, 52, 121, 23}},
         {Frame6(f), &f, "Startup Options", {8, 339, 520, 49}},
         {Check3(f), Frame6(f), "Load this software on Windows startup", {16, 20, 262, 19}},
         {Check8(f), Frame6(f), "Start in system tray", {288, 20, 140, 19}},
@@ -102,8 +104,9 @@ TEST_F(Form1WindowLayoutTest, theLayoutFollowsTheDesignAndTheLevelBarIsInView) {
 
     // Tab walks the controls in the designed order.
     const std::vector<QWidget*> order = {cboDev(f), cboRecLine(f),  sldVol(f),    Slider2(f),
-                                         spnPreRoll(f), Text1(f),   PushButton9(f), cboFormat(f),
-                                         Check3(f),     Check8(f),  PushButton1(f)};
+                                         spnPreRoll(f), cmdNoise(f), Text1(f),     PushButton9(f),
+                                         cboFormat(f),  cmdOptions(f), Check3(f),  Check8(f),
+                                         PushButton1(f)};
     QWidget* w = cboDev(f);
     for (std::size_t i = 1; i <= order.size(); ++i) {
         do {
@@ -164,7 +167,7 @@ TEST_F(Form1WindowLayoutTest, theGeneratedLayoutIsTheFormFileAsQtBuildsIt) {
     }
     // Its tab order is the one Tab walks.
     const auto& tabs = form::Form1Layout::kTabOrder;
-    ASSERT_EQ(tabs.size(), 11u);
+    ASSERT_EQ(tabs.size(), 13u);
     QWidget* w = cboDev(f);
     for (std::size_t i = 1; i <= tabs.size(); ++i) {
         do {

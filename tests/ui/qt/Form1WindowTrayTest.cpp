@@ -140,7 +140,7 @@ TEST_F(Form1WindowTrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollow
     rig.settings.set("Windows Startup", "On");
     Form1Window& f = load();
     f.form().ShowAfterLoad();
-    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Quit"}));
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
 
     ASSERT_TRUE(tray.chooseMenuEntry("Start Monitoring"));
     EXPECT_EQ(PushButton1(f)->text(), "Start Monitoring");  // from the event loop
@@ -148,7 +148,7 @@ TEST_F(Form1WindowTrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollow
     EXPECT_EQ(PushButton1(f)->text(), "Stop Monitoring");
     EXPECT_TRUE(f.form().controller().clsRecorder()->IsRecording());
     EXPECT_EQ(rig.settings.get("StartStopState"), "On");
-    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Stop Monitoring", "Quit"}));
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Stop Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
     EXPECT_FALSE(f.isVisible());  // monitoring from the tray leaves the window there
 
     ASSERT_TRUE(tray.chooseMenuEntry("Show Sonivell"));
@@ -159,7 +159,7 @@ TEST_F(Form1WindowTrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollow
     // The button's own click is followed too.
     PushButton1(f)->click();
     EXPECT_FALSE(f.form().controller().clsRecorder()->IsRecording());
-    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Quit"}));
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
     EXPECT_TRUE(rig.boxes.shown().empty());
 }
 
