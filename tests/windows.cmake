@@ -30,3 +30,25 @@ sonivell_test(monitor_tests
 sonivell_test(platform_win32_tests
   SOURCES platform/win32/Win32ServicesTest.cpp
   LIBS sonivell_platform_win32)
+
+# Form1's logic on its simulated face, and its parts: the same suites as on
+# Linux (tests/form).
+sonivell_test(form_folder_selection_tests
+  SOURCES form/OutputFolderSelectionTest.cpp
+  LIBS sonivell_form sonivell_platform_sim sonivell_test_support)
+sonivell_test(form_values_tests
+  SOURCES form/SoundLevelValueTest.cpp form/StatusLineTest.cpp form/MousePointerTest.cpp form/LevelScaleTest.cpp
+  LIBS sonivell_form sonivell_test_support)
+sonivell_test(form_form1_tests
+  SOURCES form/Form1SimFixture.cpp form/Form1StartUpTest.cpp form/Form1DevicesTest.cpp form/Form1ControlsTest.cpp
+          form/Form1TrayTest.cpp form/Form1RecordingTest.cpp form/Form1ShutdownTest.cpp form/Form1MeterTest.cpp
+          form/Form1PointerTest.cpp
+  LIBS sonivell_form_sim sonivell_platform_sim sonivell_test_support)
+
+# Form1's Win32 face over the simulated platform: the real window and native
+# controls, the simulated devices, clock and files.
+sonivell_test(ui_win32_tests
+  SOURCES form/Form1SimFixture.cpp ui/win32/Win32ControlsTest.cpp ui/win32/Win32Form1WindowTest.cpp
+  LIBS sonivell_ui_win32 sonivell_form_sim sonivell_platform_sim sonivell_test_support)
+target_compile_definitions(ui_win32_tests PRIVATE UNICODE _UNICODE NOMINMAX WINVER=0x0A00 _WIN32_WINNT=0x0A00)
+target_link_libraries(ui_win32_tests PRIVATE comctl32 gdi32 user32)
