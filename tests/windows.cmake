@@ -1,6 +1,6 @@
 # The suites that run on Windows (under Wine here): the layers without a
 # toolkit over the simulated platform, the same sources as on Linux.
-add_library(sonivell_test_support STATIC support/TestWav.cpp)
+add_library(sonivell_test_support STATIC support/TestWav.cpp support/WineHost.cpp)
 target_include_directories(sonivell_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(sonivell_test_support PRIVATE sonivell_warnings)
 
@@ -30,6 +30,28 @@ sonivell_test(monitor_tests
 sonivell_test(platform_win32_tests
   SOURCES platform/win32/Win32ServicesTest.cpp
   LIBS sonivell_platform_win32)
+
+# The wave-in contract on winmm (under Wine, on the session's null sink) and
+# on the simulated device.
+sonivell_test(platform_wave_in_contract_tests AUDIO
+  SOURCES platform/WaveInContractTest.cpp
+  LIBS sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)
+
+# The capture engine on winmm: what is played into the null sink comes out
+# bit for bit.
+sonivell_test(platform_win32_audio_tests AUDIO
+  SOURCES platform/win32/WinmmCaptureAudioTest.cpp
+  LIBS sonivell_monitor sonivell_capture sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)
+
+# The mixer of a wave-in device on winmm (its devices come from the session).
+sonivell_test(platform_win32_mixer_audio_tests AUDIO
+  SOURCES platform/win32/WinmmMixerAudioTest.cpp
+  LIBS sonivell_platform_win32 sonivell_test_support)
+
+# Conversion streams on ACM.
+sonivell_test(platform_win32_acm_tests
+  SOURCES platform/win32/AcmConversionStreamsTest.cpp
+  LIBS sonivell_encoder sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)
 
 # Form1's logic on its simulated face, and its parts: the same suites as on
 # Linux (tests/form).
