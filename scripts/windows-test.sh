@@ -28,8 +28,33 @@ fi
 # (each program would otherwise start and wait for its own).
 export WINEPREFIX="${WINEPREFIX:-$PWD/build-win/wineprefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
+
+# The tests that show windows (message boxes, the folder browser, the tray
+# icon) need a display with a tray: a private X server and trayer, unless
+# the caller gave a display. Wine's desktop takes the display its first
+# process sees, so they come before the Wine server.
+helpers=()
+stop_helpers() {
+  wineserver -k >/dev/null 2>&1 || true
+  for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -z "${xdir:-}" ] || rm -rf "$xdir"
+}
+trap stop_helpers EXIT
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  xdir=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$xdir/display" </dev/null >"$xdir/xvfb.log" 2>&1 &
+  helpers+=($!)
+  for _ in $(seq 1 100); do [ -s "$xdir/display" ] && break; sleep 0.1; done
+  if [ -s "$xdir/display" ]; then
+    export DISPLAY=":$(head -n1 "$xdir/display")"
+    if command -v trayer >/dev/null; then
+      trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \
+        </dev/null >"$xdir/trayer.log" 2>&1 &
+      helpers+=($!)
+    fi
+  fi
+fi
 wineserver -p </dev/null >/dev/null 2>&1 || true  # one may run already
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # Makes the prefix the first time, and starts its services every time, here
 # rather than in the first test, whose output pipe they would keep open.
 wineboot </dev/null >/dev/null 2>&1

@@ -28,7 +28,17 @@ sonivell_test(monitor_tests
   LIBS sonivell_monitor sonivell_platform_sim sonivell_test_support)
 
 sonivell_test(platform_win32_tests
-  SOURCES platform/win32/Win32ServicesTest.cpp
+  SOURCES platform/win32/Win32ServicesTest.cpp platform/InstanceContractTest.cpp
+          platform/win32/Win32InstanceTest.cpp platform/win32/RunKeyAutostartTest.cpp platform/win32/WideTextTest.cpp
+  LIBS sonivell_platform_win32)
+sonivell_test(platform_win32_files_tests
+  SOURCES platform/FilesContractTest.cpp platform/FileSettingsStoreTest.cpp
+  LIBS sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)
+sonivell_test(platform_win32_desktop_tests
+  SOURCES platform/win32/Win32DesktopServicesTest.cpp
+  LIBS sonivell_platform_win32)
+sonivell_test(platform_win32_tray_tests TRAY
+  SOURCES platform/win32/ShellTrayIconTest.cpp
   LIBS sonivell_platform_win32)
 
 # The wave-in contract on winmm (under Wine, on the session's null sink) and
