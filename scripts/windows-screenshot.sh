@@ -14,7 +14,8 @@ require_tools Xvfb xdotool import convert sox paplay wine winepath
 
 start_xvfb 800x600x24
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineserver -p </dev/null >/dev/null 2>&1
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k >/dev/null 2>&1 || true; cleanup' EXIT
 wineboot -i </dev/null >/dev/null 2>&1
 # A folder whose name reads well in the picture.
