@@ -92,3 +92,12 @@ add_test(NAME app_windows_program_check
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/app/windows_program_check.sh $<TARGET_FILE:sonivell>)
 set_tests_properties(app_windows_program_check PROPERTIES
   SKIP_RETURN_CODE 77 TIMEOUT 240 LABELS "audio;windows" RESOURCE_LOCK pulseaudio)
+
+# The NSIS installer under Wine: silent per-user install, the installed
+# program records (the program test on it), silent uninstall keeps the
+# recordings and the settings (windows_installer_check.sh).
+add_test(NAME app_windows_installer_check
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/app/windows_installer_check.sh $<TARGET_FILE:sonivell>
+          ${PROJECT_SOURCE_DIR}/packaging/windows/sonivell.nsi ${PROJECT_VERSION})
+set_tests_properties(app_windows_installer_check PROPERTIES
+  SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS "audio;windows" RESOURCE_LOCK pulseaudio)

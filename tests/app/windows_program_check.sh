@@ -6,9 +6,11 @@
 # lengths), and taskkill (WM_CLOSE to its window) completes the open file and
 # stores "Off". Runs inside scripts/pulseaudio-session.sh with a display and
 # the Wine prefix of scripts/windows-test.sh.
-#   windows_program_check.sh SONIVELL_EXE
+#   windows_program_check.sh SONIVELL_EXE [OUTPUT_FOLDER]
+# OUTPUT_FOLDER: where the recordings go and stay (a fresh folder otherwise).
 set -euo pipefail
 exe=$1
+out=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 skip() {
   if [ -n "${SONIVELL_REQUIRE_AUDIO:-}" ]; then echo "FAILED: $*"; exit 1; fi
@@ -49,8 +51,9 @@ pactl set-sink-volume vsink 100% && pactl set-source-volume vsink.monitor 100%
 
 # The stored settings, in the user's %APPDATA%\Tarnwheel\Sonivell.conf:
 # monitoring was on, a threshold of 100, the output folder.
-mkdir -p "$dir/out"
-out_windows=$(winepath -w "$dir/out" 2>/dev/null)
+out=${out:-$dir/out}
+mkdir -p "$out"
+out_windows=$(winepath -w "$out" 2>/dev/null)
 appdata=$(wine cmd /c 'echo %APPDATA%' 2>/dev/null </dev/null | tr -d '\r')
 config_folder=$(winepath -u "$appdata\\Tarnwheel" 2>/dev/null)
 mkdir -p "$config_folder"
@@ -78,4 +81,4 @@ pid=
 
 grep -qx 'StartStopState=Off' <(tr -d '\r' <"$config") || { echo "FAILED: the close did not store Off"; cat "$config"; exit 1; }
 sox "$dir/stream.wav" -t raw -e signed-integer -b 16 -L "$dir/played.raw"
-python3 "$here/windows_program_check.py" "$dir/played.raw" "$dir/out"
+python3 "$here/windows_program_check.py" "$dir/played.raw" "$out"
