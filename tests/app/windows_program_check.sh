@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # sonivell.exe under Wine on the session's PulseAudio null sink, as the Linux
 # program test runs the Linux program: with stored settings (monitoring was
-# on) it resumes monitoring, the scripted phrase played into the null sink
+# on) it resumes monitoring, a second start ends at once with status 0, the
+# scripted phrase played into the null sink
 # gives the same recordings (names, count, samples bit for bit as played,
 # lengths), and taskkill (WM_CLOSE to its window) completes the open file and
 # stores "Off". Runs inside scripts/pulseaudio-session.sh with a display and
@@ -70,6 +71,10 @@ for _ in $(seq 1 200); do
   sleep 0.1
 done
 [ -n "$(pactl list short source-outputs 2>/dev/null)" ] || { echo "FAILED: sonivell.exe did not resume monitoring"; exit 1; }
+# A second start asks the running one to show its window and ends at once
+# with status 0; the first goes on monitoring.
+timeout 30 wine "$exe" </dev/null >"$dir/second.log" 2>&1 || { echo "FAILED: a second start ended with status $?"; exit 1; }
+kill -0 "$pid" 2>/dev/null || { echo "FAILED: the second start ended the first"; exit 1; }
 paplay "$dir/stream.wav"
 
 # taskkill without /f asks the window to close (WM_CLOSE): the orderly close.
