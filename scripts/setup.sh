@@ -20,7 +20,7 @@ packages=(
   lintian appstream dpkg-dev file
   fonts-liberation fonts-liberation2 fonts-dejavu-core
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
-  g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
+  g++-mingw-w64-x86-64-posix wine wine64 fonts-wine nsis
 )
 
 missing=()

@@ -63,3 +63,42 @@ sonivell_test(platform_win32_mixer_audio_tests AUDIO
 sonivell_test(platform_win32_acm_tests
   SOURCES platform/win32/AcmConversionStreamsTest.cpp
   LIBS sonivell_encoder sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)
+
+# Form1's logic on its simulated face, and its parts: the same suites as on
+# Linux (tests/form).
+sonivell_test(form_folder_selection_tests
+  SOURCES form/OutputFolderSelectionTest.cpp
+  LIBS sonivell_form sonivell_platform_sim sonivell_test_support)
+sonivell_test(form_values_tests
+  SOURCES form/SoundLevelValueTest.cpp form/StatusLineTest.cpp form/MousePointerTest.cpp form/LevelScaleTest.cpp
+  LIBS sonivell_form sonivell_test_support)
+sonivell_test(form_form1_tests
+  SOURCES form/Form1SimFixture.cpp form/Form1StartUpTest.cpp form/Form1DevicesTest.cpp form/Form1ControlsTest.cpp
+          form/Form1TrayTest.cpp form/Form1RecordingTest.cpp form/Form1ShutdownTest.cpp form/Form1MeterTest.cpp
+          form/Form1PointerTest.cpp
+  LIBS sonivell_form_sim sonivell_platform_sim sonivell_test_support)
+
+# Form1's Win32 face over the simulated platform: the real window and native
+# controls, the simulated devices, clock and files.
+sonivell_test(ui_win32_tests
+  SOURCES form/Form1SimFixture.cpp ui/win32/Win32ControlsTest.cpp ui/win32/Win32Form1WindowTest.cpp
+  LIBS sonivell_ui_win32 sonivell_form_sim sonivell_platform_sim sonivell_test_support)
+target_compile_definitions(ui_win32_tests PRIVATE UNICODE _UNICODE NOMINMAX WINVER=0x0A00 _WIN32_WINNT=0x0A00)
+target_link_libraries(ui_win32_tests PRIVATE comctl32 gdi32 user32)
+
+# sonivell.exe under Wine on the session's null sink: the phrase of the Linux
+# program test gives the same recordings, taskkill's WM_CLOSE completes the
+# open file and stores "Off" (windows_program_check.sh).
+add_test(NAME app_windows_program_check
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/app/windows_program_check.sh $<TARGET_FILE:sonivell>)
+set_tests_properties(app_windows_program_check PROPERTIES
+  SKIP_RETURN_CODE 77 TIMEOUT 240 LABELS "audio;windows" RESOURCE_LOCK pulseaudio)
+
+# The NSIS installer under Wine: silent per-user install, the installed
+# program records (the program test on it), silent uninstall keeps the
+# recordings and the settings (windows_installer_check.sh).
+add_test(NAME app_windows_installer_check
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/app/windows_installer_check.sh $<TARGET_FILE:sonivell>
+          ${PROJECT_SOURCE_DIR}/packaging/windows/sonivell.nsi ${PROJECT_VERSION})
+set_tests_properties(app_windows_installer_check PROPERTIES
+  SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS "audio;windows" RESOURCE_LOCK pulseaudio)

@@ -19,7 +19,12 @@ std::string ExecutableName(const platform::FileSystem& files) {
     // The running program itself: a listing of its folder could name another
     // program and have that started at every logon.
     const std::string path = files.executablePath();
+#ifdef _WIN32
+    // The system gives Windows' own separator.
+    const auto slash = path.find_last_of("/\\");
+#else
     const auto slash = path.rfind('/');
+#endif
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
