@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Reads ctest's own report of a run and fails when a test labelled audio or
-x11 among those selected did not run to the end: skipped, not run, or missing
-from the report. A full run (no ctest arguments) must also have run tests of
-both labels, or of the labels named after it (a run chosen by label).
+"""Reads ctest's own report of a run and fails when a test labelled audio,
+x11 or wayland among those selected did not run to the end: skipped, not run,
+or missing from the report. A full run (no ctest arguments) must also have run
+tests of every such label, or of the labels named after it (a run chosen by
+label).
 
 Usage: check-required-tests.py <ctest --show-only=json-v1 output> <junit report> <number of ctest arguments> [label...]
 """
@@ -10,7 +11,7 @@ import json
 import sys
 import xml.etree.ElementTree as ET
 
-REQUIRED = ("audio", "x11")
+REQUIRED = ("audio", "x11", "wayland")
 
 
 def labels(test):
@@ -60,7 +61,7 @@ def main():
         for p in problems:
             print(f"  {p}")
         return 1
-    print(f"required tests: no audio or x11 test was skipped ({summary})")
+    print(f"required tests: no audio, x11 or wayland test was skipped ({summary})")
     return 0
 
 

@@ -16,6 +16,7 @@ packages=(
   pipewire wireplumber pipewire-pulse dbus-daemon dbus-bin
   sox libsox-fmt-all espeak-ng
   xvfb xauth imagemagick trayer x11-utils xdotool twm lxqt-panel
+  sway grim qt6-wayland python3-dbus python3-gi
   desktop-file-utils libglib2.0-bin python3
   lintian appstream dpkg-dev file
   fonts-liberation fonts-dejavu-core

@@ -81,6 +81,13 @@ int main(int argc, char* argv[]) {
 namespace {
 
 int RunWindow(int argc, char* argv[]) {
+    // On a Wayland desktop the window is a Wayland window where Qt's Wayland
+    // platform is installed (only there can a second start or the tray bring
+    // it forward), an XWayland one where it is not; a choice made in the
+    // environment stands.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Sonivell");
     QApplication::setOrganizationName("Tarnwheel");

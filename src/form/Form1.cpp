@@ -18,6 +18,7 @@
 #include "form/PreRollValue.h"
 #include "form/SoundLevelValue.h"
 #include "monitor/MonitoringController.h"
+#include "platform/Autostart.h"
 #include "platform/EventLog.h"
 #include "platform/EventLoop.h"
 #include "platform/FileSystem.h"
@@ -63,6 +64,8 @@ Form1::Form1(Form1Services services, Form1Controls controls)
         RunUserHandler("StatusTick", [&] { StatusTick(); });
     });
     ConnectControls();
+    // The start at logon in the platform's words.
+    controls_.Check3.SetCaption(services_.autostart.optionCaption());
     SetUpTrayMenu();
     ShowThreshold();
 }
@@ -86,6 +89,7 @@ Form1::~Form1() {
 void Form1::SetUpTrayMenu() {
     std::vector<platform::TrayIcon::MenuEntry> entries;
     entries.push_back({std::string(kTrayMenuShow), [this] { RunUserHandler("cSysTray1_Menu", [&] { BringToFront(); }); }});
+    entries.push_back({std::string(kTrayMenuHide), [this] { RunUserHandler("cSysTray1_Menu", [&] { HideToTray(); }); }});
     // The button itself: its handler, its failures, its caption.
     entries.push_back({controls_.PushButton1.Caption(), [this] {
                            if (controls_.PushButton1.Click) controls_.PushButton1.Click();
@@ -229,6 +233,13 @@ void Form1::Form_Load() {
         }
     }
 
+    // Nothing stored (a first start): the lists show what monitoring will
+    // record, the system's default input, its line and its volume. Shown
+    // only: stored once the user picks.
+    if (report.test(173, [&] { return savedDevice.empty() && controls_.cboDev.ListIndex() < 0; })) {
+        report.step(173, [&] { ShowDefaultDevice(); });
+    }
+
     std::string savedState;
     report.step(174, [&] {
         savedState = GetSetting(services_.settings, settings::kStartStopState, settings::kOff);
@@ -274,12 +285,15 @@ void Form1::ShowAfterLoad() {
         if (services_.trayIcon.isSystemTrayAvailable()) {
             // Straight to the tray: the window is never shown.
             RunUserHandler("Form_Resize", [&] { Form_Resize(); });
-        } else {
-            controls_.window.ShowMinimized();
+            return;
         }
-        return;
+        // No tray to start in, and a minimised window may have no task list
+        // to come back from either: shown, and the status line says why.
+        controls_.window.MarkMinimized(false);
+        noTrayNoticeTicks_ = kNoTrayNoticeTicks;
     }
     controls_.window.Show();
+    ShowStatusLine();
 }
 
 // ---- Shutdown ----

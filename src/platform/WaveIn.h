@@ -108,6 +108,17 @@ public:
     // Order, content and the buffers' sizes stay the same. May be called at
     // any time on an open device; MMSYSERR_INVALPARAM for a negative interval.
     virtual MmResult setHandBackInterval(HWaveIn handle, std::chrono::milliseconds interval) = 0;
+
+    // Not a call of the wave-in API either: which of the devices 0 .. n-1 an
+    // open of WAVE_MAPPER reaches, so a list can show the device that will be
+    // recorded. MMSYSERR_NODRIVER when there is no device or it is none of
+    // the listed ones. Where the default input is always listed first, that
+    // is device 0.
+    virtual MmResult getPreferredDevice(UInt& deviceId) {
+        if (getNumDevs() == 0) return MMSYSERR_NODRIVER;
+        deviceId = 0;
+        return MMSYSERR_NOERROR;
+    }
 };
 
 }  // namespace sonivell::platform

@@ -89,6 +89,8 @@ bool CheckAdapter::Value() const { return box_.isChecked(); }
 void CheckAdapter::ShowValue(bool checked) { box_.setChecked(checked); }
 void CheckAdapter::SetVisible(bool visible) { box_.setVisible(visible); }
 
+void CheckAdapter::SetCaption(const std::string& caption) { box_.setText(QString::fromStdString(caption)); }
+
 ButtonAdapter::ButtonAdapter(QAbstractButton& button) : button_(button) {
     connect(&button_, &QAbstractButton::clicked, this, [this] { run(Click); });
 }
