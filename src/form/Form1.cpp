@@ -63,6 +63,9 @@ Form1::Form1(Form1Services services, Form1Controls controls)
     statusTimer_ = std::make_unique<Timer>(services_.timers, kStatusInterval, [this] {
         RunUserHandler("StatusTick", [&] { StatusTick(); });
     });
+    trayWait_ = std::make_unique<Timer>(services_.timers, kTrayLookInterval, [this] {
+        RunUserHandler("Form_Resize", [&] { TrayWaitTick(); });
+    });
     ConnectControls();
     // The start at logon in the platform's words.
     controls_.Check3.SetCaption(services_.autostart.optionCaption());
@@ -287,11 +290,35 @@ void Form1::ShowAfterLoad() {
             RunUserHandler("Form_Resize", [&] { Form_Resize(); });
             return;
         }
-        // No tray to start in, and a minimised window may have no task list
-        // to come back from either: shown, and the status line says why.
-        controls_.window.MarkMinimized(false);
-        noTrayNoticeTicks_ = kNoTrayNoticeTicks;
+        // No tray yet: the desktop's panel may still be starting.
+        trayWaited_ = std::chrono::milliseconds(0);
+        trayWait_->setEnabled(true);
+        return;
     }
+    controls_.window.Show();
+}
+
+void Form1::TrayWaitTick() {
+    if (unloading_ || unloaded_ || !controls_.window.IsMinimized() || controls_.window.IsVisible()) {
+        trayWait_->setEnabled(false);
+        return;
+    }
+    if (services_.trayIcon.isSystemTrayAvailable()) {
+        trayWait_->setEnabled(false);
+        Form_Resize();
+        return;
+    }
+    trayWaited_ += kTrayLookInterval;
+    if (trayWaited_ < kTrayWait) return;
+    trayWait_->setEnabled(false);
+    ShowWithoutTray();
+}
+
+void Form1::ShowWithoutTray() {
+    // No tray to start in, and a minimised window may have no task list to
+    // come back from either: shown, and the status line says why.
+    controls_.window.MarkMinimized(false);
+    noTrayNoticeTicks_ = kNoTrayNoticeTicks;
     controls_.window.Show();
     ShowStatusLine();
 }
@@ -308,7 +335,10 @@ void Form1::Form_QueryUnload() {
     unloading_ = true;
     ErrorReport report(services_.boxes, std::string(kUnloadLocation));
 
-    report.step(100, [&] { controller_->Timer1().setEnabled(false); });
+    report.step(100, [&] {
+        controller_->Timer1().setEnabled(false);
+        trayWait_->setEnabled(false);
+    });
     // The threshold the user left the slider at is stored before the end.
     report.step(101, [&] {
         thresholdWrite_->setEnabled(false);

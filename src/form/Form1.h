@@ -133,6 +133,11 @@ public:
         "No system tray on this desktop: \"Start in system tray\" shows the window instead.";
     // How long the line keeps it, in the status line's ticks.
     static constexpr int kNoTrayNoticeTicks = 15;
+    // "Start in system tray" waits this long for a tray that is not there
+    // yet (a panel starting at logon beside the program) before it shows
+    // the window, looking every kTrayLookInterval.
+    static constexpr std::chrono::milliseconds kTrayWait{10000};
+    static constexpr std::chrono::milliseconds kTrayLookInterval{500};
     // The tray icon's context menu; the second entry follows PushButton1.
     static constexpr std::string_view kTrayMenuShow = "Show Sonivell";
     // Where a minimise cannot reach the tray (a Wayland desktop tells the
@@ -288,6 +293,10 @@ private:
     void ShowRequested();
     // Logs a failure in a handler without an error report.
     void LogHandlerFailure(std::string_view handler, const std::exception& e);
+    // One look for a tray while "Start in system tray" waits for one.
+    void TrayWaitTick();
+    // The wait is over without a tray: the window is shown and says why.
+    void ShowWithoutTray();
     // Writes the threshold now if a write is due.
     void WritePendingThreshold();
 
@@ -313,6 +322,8 @@ private:
     std::chrono::milliseconds recordingOpenedAt_{0};
     bool inputDead_ = false;
     std::unique_ptr<Timer> statusTimer_;
+    std::unique_ptr<Timer> trayWait_;
+    std::chrono::milliseconds trayWaited_{0};
 
     // cboDev shows the default device; no device has been stored.
     bool deviceShownByDefault_ = false;

@@ -64,6 +64,8 @@ void Form1::HideToTray() {
 
 void Form1::BringToFront() {
     if (unloading_ || unloaded_) return;
+    // Called for: no more waiting for a tray.
+    trayWait_->setEnabled(false);
     controls_.window.BringToFront();
 }
 

@@ -91,6 +91,10 @@ TEST_F(Form1TrayTest, withoutASystemTrayStartInTrayShowsTheWindowSaysWhyOnceAndM
     rig.settings.set("Minimized", "On");
     SimForm1& f = load();
     form->ShowAfterLoad();
+    // A tray may still come (a panel starting beside the program).
+    rig.run(Form1::kTrayWait - Form1::kTrayLookInterval);
+    EXPECT_FALSE(f.window.IsVisible());
+    rig.run(Form1::kTrayLookInterval);
     EXPECT_TRUE(f.window.IsVisible());
     EXPECT_FALSE(f.window.IsMinimized());
     EXPECT_TRUE(balloons().empty());
@@ -112,6 +116,29 @@ TEST_F(Form1TrayTest, withoutASystemTrayStartInTrayShowsTheWindowSaysWhyOnceAndM
     EXPECT_TRUE(f.window.IsMinimized());
     EXPECT_FALSE(form->trayNoticeShown());
     EXPECT_TRUE(balloons().empty());
+}
+
+// A panel that starts after the program (both start at logon): the window
+// waits for its tray instead of showing, and goes there with the notice.
+TEST_F(Form1TrayTest, startInSystemTrayWaitsForATrayThatComesLater) {
+    tray.setSystemTrayAvailable(false);
+    rig.settings.set("Minimized", "On");
+    rig.settings.set("Windows Startup", "On");
+    SimForm1& f = load();
+    form->ShowAfterLoad();
+    rig.run(std::chrono::seconds(3));
+    EXPECT_FALSE(f.window.IsVisible());
+    tray.setSystemTrayAvailable(true);
+    rig.run(Form1::kTrayLookInterval);
+    EXPECT_FALSE(f.window.IsVisible());
+    EXPECT_TRUE(form->countsAsMinimized());
+    EXPECT_EQ(balloons().size(), 1u);
+    EXPECT_NE(f.lblStatus.text(), Form1::kNoTrayNotice);
+    // Long after, nothing more happens by itself.
+    rig.run(Form1::kTrayWait * 2);
+    EXPECT_FALSE(f.window.IsVisible());
+    doubleClickTray(1);
+    EXPECT_TRUE(f.window.IsVisible());
 }
 
 // A StatusNotifierItem host reports one activation for a click, never a
@@ -224,6 +251,7 @@ TEST_F(Form1TrayTest, aSecondStartBringsTheWindowBackFromTheTrayAndChangesNoSett
         rig.settings.set("Windows Startup", "On");
         SimForm1& f = load();
         form->ShowAfterLoad();
+        if (!c.trayAvailable) rig.run(Form1::kTrayWait);
         if (c.minimiseAgain) {
             if (c.trayAvailable) doubleClickTray(1);
             f.window.Minimize();

@@ -93,6 +93,7 @@ TEST_F(Form1WindowTrayTest, withoutASystemTrayStartInTrayShowsTheWindowAndMinimi
     rig.settings.set("Minimized", "On");
     Form1Window& f = load();
     f.form().ShowAfterLoad();
+    rig.run(Form1::kTrayWait);
     EXPECT_TRUE(f.isVisible());
     EXPECT_FALSE(f.isMinimized());
     EXPECT_TRUE(balloons().empty());
@@ -206,6 +207,7 @@ TEST_F(Form1WindowTrayTest, aSecondStartBringsTheWindowBackFromTheTrayAndChanges
         rig.settings.set("Windows Startup", "On");
         Form1Window& f = load();
         f.form().ShowAfterLoad();
+        if (!c.trayAvailable) rig.run(Form1::kTrayWait);
         if (c.minimiseAgain) {
             if (c.trayAvailable) doubleClickTray(1);
             minimise(f);
