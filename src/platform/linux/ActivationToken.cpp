@@ -62,8 +62,9 @@ ActivationTokens decodeShowRequest(std::string_view bytes) {
 }
 
 void useForNextActivation(const ActivationTokens& tokens) {
-    if (!tokens.xdgActivation.empty()) qputenv(kXdgName.data(), QByteArray::fromStdString(tokens.xdgActivation));
-    if (!tokens.startupId.empty()) qputenv(kStartupName.data(), QByteArray::fromStdString(tokens.startupId));
+    // Whatever a host or a later start sent, only a usable token goes on.
+    if (isUsableToken(tokens.xdgActivation)) qputenv(kXdgName.data(), QByteArray::fromStdString(tokens.xdgActivation));
+    if (isUsableToken(tokens.startupId)) qputenv(kStartupName.data(), QByteArray::fromStdString(tokens.startupId));
 }
 
 }  // namespace sonivell::platform::linux_

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QtEndian>
 
+#include "platform/linux/ActivationToken.h"
+
 #include <unistd.h>
 
 namespace sonivell::platform::linux_ {
@@ -155,5 +157,9 @@ void StatusNotifierItem::ContextMenu(int x, int y) {
 }
 
 void StatusNotifierItem::Scroll(int /*delta*/, const QString& /*orientation*/) {}
+
+void StatusNotifierItem::ProvideXdgActivationToken(const QString& token) {
+    useForNextActivation(ActivationTokens{token.toStdString(), {}});
+}
 
 }  // namespace sonivell::platform::linux_
