@@ -102,6 +102,8 @@ QtTrayIcon::QtTrayIcon()
 }
 
 QtTrayIcon::~QtTrayIcon() {
+    // Going: the item's leaving must not bring Qt's icon back.
+    shown_ = false;
     lateItem_.reset();
     tray_->hide();
 }
