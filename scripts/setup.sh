@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-qpa-plugins libxcb1-dev
   libasound2-dev libasound2-plugins alsa-utils
   libsoxr-dev libflac++-dev flac
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -11,6 +11,7 @@
 #include "app/SignalNotifier.h"
 #include "app/SplitCommand.h"
 #include "common/AppTitle.h"
+#include "platform/linux/ActivationToken.h"
 #include "platform/linux/AlsaMixer.h"
 #include "platform/linux/AlsaWaveIn.h"
 #include "platform/linux/LocalSocketShowRequests.h"
@@ -88,6 +89,9 @@ int RunWindow(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "wayland;xcb");
     }
+    // Read before Qt starts: its X11 platform takes DESKTOP_STARTUP_ID out of
+    // the environment for its own first window.
+    const linux_::ActivationTokens launcherTokens = linux_::launcherTokens();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Sonivell");
     QApplication::setOrganizationName("Tarnwheel");
@@ -117,7 +121,7 @@ int RunWindow(int argc, char* argv[]) {
     linux_::QtTrayIcon trayIcon;
     linux_::XdgAutostart autostart;
     linux_::QtSkinFramework skinFramework;
-    linux_::LocalSocketShowRequests localShowRequests;
+    linux_::LocalSocketShowRequests localShowRequests(linux_::LocalSocketShowRequests::defaultPath(), launcherTokens);
     ShowRequestsOrNotice showRequests(localShowRequests);
 
     Form1Window window(

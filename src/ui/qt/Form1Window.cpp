@@ -13,6 +13,7 @@
 #include "platform/SkinnableWindow.h"
 #include "ui/qt/CursorFile.h"
 #include "ui/qt/LevelMeter.h"
+#include "ui/qt/X11Activation.h"
 #include "ui_Form1.h"
 
 namespace sonivell {
@@ -99,6 +100,8 @@ void Form1Window::BringToFront() {
     }
     raise();
     activateWindow();
+    // X11: with the launcher's time, which the window manager lets through.
+    qt::ActivateWithStartupId(*this);
     // A window the desktop may keep behind others at least asks for attention.
     if (covered) QApplication::alert(this);
 }
