@@ -16,8 +16,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SONIVELL_HOMEPAGE}")
-# What makes ALSA's default device the desktop's sound server.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2-plugins")
+# What makes ALSA's default device the desktop's sound server, and Qt's
+# Wayland platform: without it the window runs through XWayland, where a
+# Wayland desktop cannot bring it forward for a second start.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2-plugins, qt6-wayland")
 # Loaded at run time, so dpkg-shlibdeps cannot see them: the SVG icon engine
 # that draws the window and tray icon, and a font with Arial's metrics, which
 # the window's captions are measured in.

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Reads ctest's own report of a run and fails when a test labelled audio,
-x11 or a11y among those selected did not run to the end: skipped, not run, or
-missing from the report. A test labelled windows (the run under Wine) must be
-in the report and have run; it may skip where a case does not apply on
-Windows. A full run (no ctest arguments) must also have run tests of the
-labels audio, x11 and a11y, or of the labels named after it (a run chosen by
-label, or the Windows run: audio windows).
+"""Reads ctest's own report of a run and fails when a test labelled audio,
+x11, a11y or wayland among those selected did not run to the end: skipped,
+not run, or missing from the report. A test labelled windows (the run under
+Wine) must be in the report and have run; it may skip where a case does not
+apply on Windows. A full run (no ctest arguments) must also have run tests of
+the labels audio, x11, a11y and wayland, or of the labels named after it (a
+run chosen by label, or the Windows run: audio windows).
 
 Usage: check-required-tests.py <ctest --show-only=json-v1 output> <junit report> <number of ctest arguments> [label...]
 """
@@ -13,9 +14,9 @@ import json
 import sys
 import xml.etree.ElementTree as ET
 
-REQUIRED = ("audio", "x11", "a11y", "windows")
-NO_SKIP = ("audio", "x11", "a11y")
-DEFAULT_MUST_RUN = ("audio", "x11", "a11y")
+REQUIRED = ("audio", "x11", "a11y", "wayland", "windows")
+NO_SKIP = ("audio", "x11", "a11y", "wayland")
+DEFAULT_MUST_RUN = ("audio", "x11", "a11y", "wayland")
 
 
 def labels(test):

@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-qpa-plugins libxcb1-dev
   libasound2-dev libasound2-plugins alsa-utils
   libsoxr-dev libflac++-dev flac
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -16,6 +16,7 @@ packages=(
   pipewire wireplumber pipewire-pulse dbus-daemon dbus-bin
   sox libsox-fmt-all espeak-ng
   xvfb xauth imagemagick trayer x11-utils xdotool twm lxqt-panel
+  sway grim qt6-wayland python3-dbus python3-gi
   desktop-file-utils libglib2.0-bin python3
   lintian appstream dpkg-dev file
   fonts-liberation fonts-liberation2 fonts-dejavu-core

@@ -15,7 +15,7 @@ bash scripts/setup.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONIVELL_SANITIZE=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 
-export SONIVELL_REQUIRE_AUDIO=1 SONIVELL_REQUIRE_X11=1
+export SONIVELL_REQUIRE_AUDIO=1 SONIVELL_REQUIRE_X11=1 SONIVELL_REQUIRE_WAYLAND=1
 report="$PWD/build-test/ctest-report.xml"
 rm -f "$report"
 status=0

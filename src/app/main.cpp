@@ -11,6 +11,7 @@
 #include "app/SignalNotifier.h"
 #include "app/SplitCommand.h"
 #include "common/AppTitle.h"
+#include "platform/linux/ActivationToken.h"
 #include "platform/linux/AlsaMixer.h"
 #include "platform/linux/AlsaWaveIn.h"
 #include "platform/linux/LocalSocketShowRequests.h"
@@ -82,6 +83,16 @@ int main(int argc, char* argv[]) {
 namespace {
 
 int RunWindow(int argc, char* argv[]) {
+    // On a Wayland desktop the window is a Wayland window where Qt's Wayland
+    // platform is installed (only there can a second start or the tray bring
+    // it forward), an XWayland one where it is not; a choice made in the
+    // environment stands.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+    }
+    // Read before Qt starts: its X11 platform takes DESKTOP_STARTUP_ID out of
+    // the environment for its own first window.
+    const linux_::ActivationTokens launcherTokens = linux_::launcherTokens();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Sonivell");
     QApplication::setOrganizationName("Tarnwheel");
@@ -111,7 +122,7 @@ int RunWindow(int argc, char* argv[]) {
     linux_::QtTrayIcon trayIcon;
     linux_::XdgAutostart autostart;
     linux_::QtSkinFramework skinFramework;
-    linux_::LocalSocketShowRequests localShowRequests;
+    linux_::LocalSocketShowRequests localShowRequests(linux_::LocalSocketShowRequests::defaultPath(), launcherTokens);
     ShowRequestsOrNotice showRequests(localShowRequests);
     linux_::QtDesktopOpener opener;
 

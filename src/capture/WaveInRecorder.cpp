@@ -290,6 +290,12 @@ std::string WaveInRecorder::DeviceName(std::int32_t index) const {
     return zero == std::string::npos ? caps.szPname : caps.szPname.substr(0, zero);
 }
 
+std::int32_t WaveInRecorder::DefaultDevice() const {
+    UInt device = 0;
+    if (services_.waveIn.getPreferredDevice(device) != MMSYSERR_NOERROR) return -1;
+    return device < static_cast<UInt>(DeviceCount()) ? static_cast<std::int32_t>(device) : -1;
+}
+
 bool WaveInRecorder::SelectDevice(std::int32_t index) {
     if (index < 0 || index > DeviceCount() - 1) return false;
     return mixer_.select(index);

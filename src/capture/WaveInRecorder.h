@@ -103,6 +103,9 @@ public:
     // input is then used.
     [[nodiscard]] bool SelectDevice(std::int32_t index);
     [[nodiscard]] std::int32_t SelectedDevice() const { return mixer_.device(); }
+    // The device an engine without a selected device records from (the
+    // system's default input), or -1 when that is none of the listed ones.
+    [[nodiscard]] std::int32_t DefaultDevice() const;
 
     [[nodiscard]] std::int32_t MixerLineCount() const { return mixer_.lineCount(); }
     [[nodiscard]] std::string MixerLineName(std::int32_t index) const { return mixer_.lineName(index); }

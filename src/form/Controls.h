@@ -112,6 +112,7 @@ public:
     // Shows the box ticked or not; runs no Click.
     virtual void ShowValue(bool checked) = 0;
     virtual void SetVisible(bool visible) = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
 
     // The user ticked or unticked the box (Value() is the new state).
     std::function<void()> Click;

@@ -19,6 +19,7 @@
 #include "form/SoundLevelValue.h"
 #include "monitor/MonitoringController.h"
 #include "monitor/RecordingLimits.h"
+#include "platform/Autostart.h"
 #include "platform/EventLog.h"
 #include "platform/DesktopOpener.h"
 #include "platform/EventLoop.h"
@@ -73,7 +74,12 @@ Form1::Form1(Form1Services services, Form1Controls controls)
         note_.clear();
         ShowStatusLine();
     });
+    trayWait_ = std::make_unique<Timer>(services_.timers, kTrayLookInterval, [this] {
+        RunUserHandler("Form_Resize", [&] { TrayWaitTick(); });
+    });
     ConnectControls();
+    // The start at logon in the platform's words.
+    controls_.Check3.SetCaption(services_.autostart.optionCaption());
     SetUpTrayMenu();
     ShowThreshold();
 }
@@ -99,6 +105,7 @@ Form1::~Form1() {
 void Form1::SetUpTrayMenu() {
     std::vector<platform::TrayIcon::MenuEntry> entries;
     entries.push_back({std::string(kTrayMenuShow), [this] { RunUserHandler("cSysTray1_Menu", [&] { BringToFront(); }); }});
+    entries.push_back({std::string(kTrayMenuHide), [this] { RunUserHandler("cSysTray1_Menu", [&] { HideToTray(); }); }});
     // The button itself: its handler, its failures, its caption.
     entries.push_back({controls_.PushButton1.Caption(), [this] {
                            if (controls_.PushButton1.Click) controls_.PushButton1.Click();
@@ -288,6 +295,13 @@ void Form1::Form_Load() {
         }
     }
 
+    // Nothing stored (a first start): the lists show what monitoring will
+    // record, the system's default input, its line and its volume. Shown
+    // only: stored once the user picks.
+    if (report.test(173, [&] { return savedDevice.empty() && controls_.cboDev.ListIndex() < 0; })) {
+        report.step(173, [&] { ShowDefaultDevice(); });
+    }
+
     std::string savedState;
     report.step(174, [&] {
         savedState = GetSetting(services_.settings, settings::kStartStopState, settings::kOff);
@@ -333,12 +347,39 @@ void Form1::ShowAfterLoad() {
         if (services_.trayIcon.isSystemTrayAvailable()) {
             // Straight to the tray: the window is never shown.
             RunUserHandler("Form_Resize", [&] { Form_Resize(); });
-        } else {
-            controls_.window.ShowMinimized();
+            return;
         }
+        // No tray yet: the desktop's panel may still be starting.
+        trayWaited_ = std::chrono::milliseconds(0);
+        trayWait_->setEnabled(true);
         return;
     }
     controls_.window.Show();
+}
+
+void Form1::TrayWaitTick() {
+    if (unloading_ || unloaded_ || !controls_.window.IsMinimized() || controls_.window.IsVisible()) {
+        trayWait_->setEnabled(false);
+        return;
+    }
+    if (services_.trayIcon.isSystemTrayAvailable()) {
+        trayWait_->setEnabled(false);
+        Form_Resize();
+        return;
+    }
+    trayWaited_ += kTrayLookInterval;
+    if (trayWaited_ < kTrayWait) return;
+    trayWait_->setEnabled(false);
+    ShowWithoutTray();
+}
+
+void Form1::ShowWithoutTray() {
+    // No tray to start in, and a minimised window may have no task list to
+    // come back from either: shown, and the status line says why.
+    controls_.window.MarkMinimized(false);
+    noTrayNoticeTicks_ = kNoTrayNoticeTicks;
+    controls_.window.Show();
+    ShowStatusLine();
 }
 
 // ---- Shutdown ----
@@ -357,6 +398,7 @@ void Form1::Form_QueryUnload() {
         controller_->Timer1().setEnabled(false);
         // Capture that only listened to the noise stops here, not through the toggle.
         FinishNoiseFloor(true);
+        trayWait_->setEnabled(false);
     });
     // The threshold the user left the slider at is stored before the end.
     report.step(101, [&] {

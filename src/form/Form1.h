@@ -71,7 +71,8 @@ struct Form1Services {
     platform::InstanceLock& instanceLock;
     // The tray icon cSysTray1.
     platform::TrayIcon& trayIcon;
-    // The logon entry of "Load this software on Windows startup".
+    // The logon entry of Check3 ("Load this software on startup"; on Windows
+    // "... on Windows startup"), which gives the box its caption.
     platform::Autostart& autostart;
     // The skin component SkinFramework1 (it skins the window the face gives).
     platform::SkinFramework& skinFramework;
@@ -138,8 +139,22 @@ public:
     static constexpr std::string_view kTrayNotice =
         "has been minimized to the system tray.\r\nClick on the blue 'T' icon (T for Tarnwheel) to bring the software back.";
     static constexpr std::string_view kCursorFile = "HAND-M.CUR";
+    // The status line's word when "Start in system tray" finds no tray.
+    static constexpr std::string_view kNoTrayNotice =
+        "No system tray on this desktop: \"Start in system tray\" shows the window instead.";
+    // How long the line keeps it, in the status line's ticks.
+    static constexpr int kNoTrayNoticeTicks = 15;
+    // "Start in system tray" waits this long for a tray that is not there
+    // yet (a panel starting at logon beside the program) before it shows
+    // the window, looking every kTrayLookInterval.
+    static constexpr std::chrono::milliseconds kTrayWait{10000};
+    static constexpr std::chrono::milliseconds kTrayLookInterval{500};
     // The tray icon's context menu; the second entry follows PushButton1.
     static constexpr std::string_view kTrayMenuShow = "Show Sonivell";
+    // Where a minimise cannot reach the tray (a Wayland desktop tells the
+    // program nothing of it), the menu takes the window there.
+    static constexpr std::string_view kTrayMenuHide = "Hide Sonivell";
+    static constexpr std::size_t kTrayMenuMonitoring = 2;
     static constexpr std::string_view kTrayMenuQuit = "Quit";
     static constexpr std::string_view kTrayMenuOptions = "Options\u2026";
     static constexpr std::string_view kTrayMenuFolder = "Open Recordings Folder";
@@ -220,6 +235,9 @@ public:
     // (the tray, its menu's "Show Sonivell", a later start of the program).
     // Nothing once the window unloads.
     void BringToFront();
+    // Takes the shown window to the tray (its menu's "Hide Sonivell"); nothing
+    // without a tray, where nothing could bring it back.
+    void HideToTray();
     // Pointer moves over the window and the controls that set the pointer.
     void Form_MouseMove();
     void Frame1_MouseMove();
@@ -298,6 +316,11 @@ private:
     void UpdateOnScreen();
 
     [[nodiscard]] EncoderServices encoderServices() const;
+    // Fills cboRecLine with the selected device's lines, none chosen.
+    void ListMixerLines();
+    // Shows the device monitoring records from when none was chosen (the
+    // system's default), its line and its volume, storing and setting nothing.
+    void ShowDefaultDevice();
     // The volume label for the volume slider's current value.
     void ShowVolumePercent();
     // The pointer moved over the named control (see kPointerTable).
@@ -311,6 +334,10 @@ private:
     void ShowRequested();
     // Logs a failure in a handler without an error report.
     void LogHandlerFailure(std::string_view handler, const std::exception& e);
+    // One look for a tray while "Start in system tray" waits for one.
+    void TrayWaitTick();
+    // The wait is over without a tray: the window is shown and says why.
+    void ShowWithoutTray();
     // Writes the threshold now if a write is due.
     void WritePendingThreshold();
     // "Set from noise" heard enough, or its time ran out: capture of its
@@ -344,13 +371,19 @@ private:
     // monitoring starts.
     std::string startFailure_;
     std::unique_ptr<Timer> statusTimer_;
+    std::unique_ptr<Timer> trayWait_;
+    std::chrono::milliseconds trayWaited_{0};
 
+    // cboDev shows the default device; no device has been stored.
+    bool deviceShownByDefault_ = false;
     bool endedAtStart_ = false;
     // A later start asked for the window before it was first shown.
     bool showRequested_ = false;
     // A failed write of the folder box's text during start-up, for its step's report.
     std::optional<std::string> text1Failure_;
     bool shownAfterLoad_ = false;
+    // Status ticks left for kNoTrayNotice (0: not shown).
+    int noTrayNoticeTicks_ = 0;
     bool unloading_ = false;
     bool unloaded_ = false;
     bool ended_ = false;

@@ -42,13 +42,33 @@ void Form1::FillDeviceList() {
 }
 
 void Form1::FillLineList() {
-    WaveInRecorder& recorder = *controller_->clsRecorder();
+    ListMixerLines();
+    controls_.cboRecLine.ShowListIndex(-1);
+    SetCboRecLineListIndex(controller_->clsRecorder()->SelectedMixerLine());
+}
+
+void Form1::ListMixerLines() {
+    const WaveInRecorder& recorder = *controller_->clsRecorder();
     form::ListControl& list = controls_.cboRecLine;
     list.Clear();
     const std::int32_t count = recorder.MixerLineCount();
     for (std::int32_t i = 0; i < count; ++i) list.AddItem(recorder.MixerLineName(i));
-    list.ShowListIndex(-1);
-    SetCboRecLineListIndex(recorder.SelectedMixerLine());
+}
+
+void Form1::ShowDefaultDevice() {
+    WaveInRecorder& recorder = *controller_->clsRecorder();
+    const std::int32_t device = recorder.DefaultDevice();
+    if (device < 0 || device >= controls_.cboDev.ListCount()) return;
+    // A default without a mixer is still recorded from: the lists stay empty.
+    if (!recorder.SelectDevice(device)) return;
+    controls_.cboDev.ShowListIndex(device);
+    // The engine's line and its volume as the mixer has them: nothing is
+    // selected or set, so neither the mixer nor the settings change.
+    ListMixerLines();
+    controls_.cboRecLine.ShowListIndex(recorder.SelectedMixerLine());
+    controls_.sldVol.ShowValue(recorder.MixerLineVolume());
+    ShowVolumePercent();
+    deviceShownByDefault_ = true;
 }
 
 void Form1::SetCboDevListIndex(int index) {
@@ -78,6 +98,7 @@ void Form1::cboDev_Click() {
         showMessage(services_.boxes, services_.appTitle, std::string(kCouldNotSelectDevice));
         return;
     }
+    deviceShownByDefault_ = false;
     FillLineList();
     SaveSetting(services_.settings, settings::kDevice, form::ListText(controls_.cboDev));
 }
@@ -91,6 +112,10 @@ void Form1::cboRecLine_Click() {
     // The volume is the line's own, read back rather than remembered.
     controls_.sldVol.ShowValue(recorder->MixerLineVolume());
     sldVol_Scroll();
+    // A line of the device shown by default: the device is the user's now too.
+    if (std::exchange(deviceShownByDefault_, false)) {
+        SaveSetting(services_.settings, settings::kDevice, form::ListText(controls_.cboDev));
+    }
     SaveSetting(services_.settings, settings::kLine, form::ListText(controls_.cboRecLine));
 }
 

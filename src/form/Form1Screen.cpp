@@ -56,8 +56,16 @@ void Form1::ShowRequested() {
     RunUserHandler("ShowRequested", [&] { BringToFront(); });
 }
 
+void Form1::HideToTray() {
+    if (unloading_ || unloaded_ || !services_.trayIcon.isSystemTrayAvailable()) return;
+    controls_.window.Hide();
+    UpdateOnScreen();
+}
+
 void Form1::BringToFront() {
     if (unloading_ || unloaded_) return;
+    // Called for: no more waiting for a tray.
+    trayWait_->setEnabled(false);
     controls_.window.BringToFront();
 }
 
@@ -81,7 +89,7 @@ void Form1::MouseMoveOver(std::string_view control) {
 void Form1::SetPushButton1Caption(const std::string& caption) {
     controls_.PushButton1.SetCaption(caption);
     // The tray menu's entry follows the button.
-    services_.trayIcon.setMenuText(1, caption);
+    services_.trayIcon.setMenuText(kTrayMenuMonitoring, caption);
 }
 
 std::string Form1::Text1Text() const { return controls_.Text1.Text(); }
@@ -194,6 +202,10 @@ void Form1::ShowStatusLine() {
         return;
     }
     const bool notice = inputDead_ && !services_.trayIcon.isSystemTrayAvailable();
+    if (!notice && noTrayNoticeTicks_ > 0) {
+        controls_.lblStatus.Show(std::string(kNoTrayNotice), true);
+        return;
+    }
     if (!notice && !note_.empty()) {
         controls_.lblStatus.Show(note_, noteWarning_);
         return;
@@ -203,6 +215,7 @@ void Form1::ShowStatusLine() {
 
 void Form1::StatusTick() {
     if (countsAsMinimized()) return;
+    if (noTrayNoticeTicks_ > 0) --noTrayNoticeTicks_;
     status_.elapsed = std::chrono::duration_cast<std::chrono::seconds>(services_.clock.now() - recordingOpenedAt_);
     status_.freeBytes = services_.fileSystem.freeBytes(controls_.Text1.Text());
     ShowStatusLine();

@@ -30,6 +30,10 @@ public:
     // entry; enable or disable in the user's scope takes it away. False when
     // it cannot be written.
     virtual bool mask(const std::string& name) = 0;
+
+    // What the check box that turns the start at logon on says here: the
+    // system's own words name Windows, which other desktops replace.
+    [[nodiscard]] virtual std::string optionCaption() const { return "Load this software on Windows startup"; }
 };
 
 }  // namespace sonivell::platform

@@ -114,6 +114,17 @@ public:
     // is PulseAudio or PipeWire running?"). Empty after an open that worked,
     // and where the system says no more than the result code.
     [[nodiscard]] virtual std::string openFailure() const { return {}; }
+
+    // Not a call of the wave-in API either: which of the devices 0 .. n-1 an
+    // open of WAVE_MAPPER reaches, so a list can show the device that will be
+    // recorded. MMSYSERR_NODRIVER when there is no device or it is none of
+    // the listed ones. Where the default input is always listed first, that
+    // is device 0.
+    virtual MmResult getPreferredDevice(UInt& deviceId) {
+        if (getNumDevs() == 0) return MMSYSERR_NODRIVER;
+        deviceId = 0;
+        return MMSYSERR_NOERROR;
+    }
 };
 
 }  // namespace sonivell::platform

@@ -61,6 +61,11 @@ for lib in libqt6core6 libqt6widgets6 libasound2 libc6; do
   echo "$depends" | grep -q "\b$lib\b" || fail "Depends lacks $lib (shlibdeps): $depends"
 done
 
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for p in libasound2-plugins qt6-wayland; do
+  echo "$recommends" | grep -q "\b$p\b" || fail "Recommends lacks $p: $recommends"
+done
+
 root="$work/root"
 run dpkg-deb -x "$deb" "$root"
 for f in usr/bin/sonivell usr/share/applications/sonivell.desktop \

@@ -10,6 +10,10 @@
 #  3. Monitoring and sound: the item's context menu (through its D-Bus menu,
 #     as the panel calls it) "Show Sonivell" brings the window up, "Quit"
 #     ends the program with status 0, the recording complete and "Off" stored.
+#  4. A panel that starts 5 s after the program (both at logon): the program
+#     waits in the tray, its icon comes up in the panel, a click brings the
+#     window up. "Hide Sonivell" takes it back; the panel is restarted: the
+#     icon comes up again and a click brings the window up.
 # Needs the private sound server of scripts/pulseaudio-session.sh. Exits 77
 # (skipped) when a tool is missing, or fails where the X11 checks are
 # required (SONIVELL_REQUIRE_X11=1).
@@ -29,6 +33,7 @@ fail() {
 start_xvfb 800x600x24
 start_session_bus
 start_lxqt_panel || fail "lxqt-panel's StatusNotifierWatcher did not appear on the bus"
+panelpid=${pids[-1]}
 
 # start <name> [settings]: the program with a home, configuration and runtime
 # folder of its own, on the private bus.
@@ -145,3 +150,39 @@ for path in sys.argv[1:]:
     print(f"{os.path.basename(path)}: {size} bytes of sound, header complete")
 PY
 echo "the item's menu shows the window, and Quit ends the program with the recording complete"
+
+# ---- 4. A panel that comes later, and comes back ----
+stop_panel() {
+  kill "$panelpid" 2>/dev/null
+  wait "$panelpid" 2>/dev/null
+  waitfor 100 sh -c '! dbus-send --session --dest=org.freedesktop.DBus --print-reply /org/freedesktop/DBus org.freedesktop.DBus.ListNames | grep -q "org.kde.StatusNotifierWatcher"' ||
+    fail "the panel's StatusNotifierWatcher did not go"
+}
+stop_panel
+start late $'Minimized=On\nWindows Startup=On\n'
+sleep 5
+main_window >/dev/null && fail "the window was shown while the panel was still starting"
+start_lxqt_panel || fail "the late lxqt-panel's StatusNotifierWatcher did not appear on the bus"
+panelpid=${pids[-1]}
+waitfor 100 item_service >/dev/null || fail "the icon did not go to the panel that started 5 s later"
+sleep 1
+main_window >/dev/null && fail "the window was shown instead of going to the late tray"
+waitfor 100 icon_x >/dev/null || fail "the icon does not show in the late panel"
+xdotool mousemove "$(icon_x)" 16 click 1
+waitfor 50 main_window >/dev/null || fail "a click on the icon in the late panel did not bring the window up"
+echo "a panel that started 5 s later shows the icon, and a click on it brings the window up"
+# The icon's menu (the panel asks the program for it): "Hide Sonivell".
+xdotool mousemove "$(icon_x)" 16 click 3
+sleep 1
+xdotool key Down Down Return
+no_window() { ! main_window >/dev/null; }
+waitfor 50 no_window || fail "\"Hide Sonivell\" did not take the window to the tray"
+stop_panel
+start_lxqt_panel || fail "the restarted lxqt-panel's StatusNotifierWatcher did not appear on the bus"
+panelpid=${pids[-1]}
+waitfor 100 item_service >/dev/null || fail "the icon did not come back to the restarted panel"
+waitfor 100 icon_x >/dev/null || fail "the icon does not show in the restarted panel"
+xdotool mousemove "$(icon_x)" 16 click 1
+waitfor 50 main_window >/dev/null || fail "a click on the icon in the restarted panel did not bring the window up"
+echo "a restarted panel shows the icon again, and a click on it brings the window up"
+stop

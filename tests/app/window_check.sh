@@ -2,7 +2,10 @@
 # The real program on a virtual X server:
 #  1. a first start shows the main window at its size (536 x 467), with the
 #     program's icon; a screenshot of it is not blank; SIGTERM ends it with
-#     status 0 after it stored the folder;
+#     status 0 after it stored the folder; a second start that a launcher
+#     gave a startup id hands it to the running window (with its time, for
+#     the window manager's focus-stealing prevention); on a desktop that names a Wayland
+#     display Qt cannot use, the window comes up through X11 all the same;
 #  2. with "Start in system tray" and a tray host (trayer) the window is never
 #     shown at start-up, the icon is in the tray, a single click on it does
 #     nothing and a double-click brings the window up at its size;
@@ -28,6 +31,8 @@ fail() {
 
 start_xvfb 800x600x24
 
+# The display platform of the next start: X11 unless a part says otherwise.
+platform_env=(QT_QPA_PLATFORM=xcb)
 # start <name> [settings]: the program with a home, configuration and runtime
 # folder of its own (so no other running instance counts), Qt's own tray icon.
 start() {
@@ -35,7 +40,7 @@ start() {
   mkdir -p "$work/$name/home/Desktop" "$work/$name/config/Tarnwheel" "$work/$name/run"
   chmod 700 "$work/$name/run"
   [ -n "$settings" ] && printf '%s' "$settings" >"$work/$name/config/Tarnwheel/Sonivell.conf"
-  env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
+  env -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM "${platform_env[@]}" ASAN_OPTIONS=detect_leaks=0 \
     HOME="$work/$name/home" XDG_CONFIG_HOME="$work/$name/config" XDG_RUNTIME_DIR="$work/$name/run" \
     "$program" >"$work/$name.log" 2>&1 &
   programpid=$!
@@ -76,9 +81,29 @@ bar=$(convert "$work/window.png" -crop 520x42+8+393 +repage -format '%[fx:standa
 echo "window $window: 536x467 at $x,$y; mean $mean, deviation $deviation, level bar deviation $bar; screenshot $shot"
 awk -v m="$mean" -v d="$deviation" -v b="$bar" 'BEGIN { exit !(m > 0.6 && m < 0.99 && d > 0.05 && b > 0.005) }' ||
   fail "the window looks blank (mean $mean, deviation $deviation, level bar $bar)"
+env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb DESKTOP_STARTUP_ID=sonivell-check_TIME4242 ASAN_OPTIONS=detect_leaks=0 \
+  HOME="$work/first/home" XDG_CONFIG_HOME="$work/first/config" XDG_RUNTIME_DIR="$work/first/run" \
+  "$program" >>"$work/first.log" 2>&1 || fail "the second start failed"
+startup_id_taken() {
+  xprop -id "$window" _NET_STARTUP_ID 2>/dev/null | grep -q '"sonivell-check_TIME4242"' &&
+    xprop -id "$window" _NET_WM_USER_TIME 2>/dev/null | grep -q '= 4242$'
+}
+waitfor 50 startup_id_taken || fail "the running window did not take the second start's startup id and its time"
+echo "a second start's startup id reached the running window with its time"
 stop
 grep -q "^Text1=$work/first/home/Desktop/\$" "$work/first/config/Tarnwheel/Sonivell.conf" ||
   fail "the first start did not store the desktop folder"
+
+# A Wayland display is named but cannot be reached (no compositor there, or
+# Qt's Wayland platform not installed): the program chooses Wayland first
+# and comes up through X11 (XWayland on a real desktop).
+platform_env=(WAYLAND_DISPLAY=sonivell-no-compositor)
+start fallback
+waitfor 300 main_window >/dev/null || fail "without a usable Wayland display the window did not come up through X11"
+grep -q 'wl_display\|platform plugin "wayland"' "$work/fallback.log" || fail "the program did not try Wayland first"
+stop
+platform_env=(QT_QPA_PLATFORM=xcb)
+echo "a Wayland display that cannot be used: the window came up through X11"
 
 # ---- 2. Start in the system tray ----
 if ! command -v trayer >/dev/null 2>&1; then

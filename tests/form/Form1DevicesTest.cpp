@@ -91,6 +91,52 @@ TEST_F(Form1DevicesTest, aLineThatCannotBeSelectedIsToldButItsVolumeIsShownAndIt
     EXPECT_EQ(rig.settings.get("Device"), "No Selector");
 }
 
+TEST_F(Form1DevicesTest, aFirstStartShowsTheDefaultDeviceItsLineAndVolumeAndStoresNothingOfThem) {
+    const auto cards = twoCards();
+    rig.waveIn.setPreferredDevice(1);
+    selectLine(1, cards[1], 1);
+    SimForm1& f = load();
+    EXPECT_EQ(f.cboDev.Text(), "USB Microphone");
+    ASSERT_EQ(f.cboRecLine.ListCount(), 2);
+    EXPECT_EQ(f.cboRecLine.Text(), "Front Mic");
+    EXPECT_EQ(f.sldVol.Value(), 2000);
+    EXPECT_EQ(f.lblVolPer.caption(), "3%");
+    // Monitoring opens the device shown.
+    EXPECT_EQ(form->controller().clsRecorder()->SelectedDevice(), 1);
+    // Shown, not chosen: the mixer and the settings are as they were.
+    EXPECT_EQ(mixer.device(1).values(cards[1].volumes[1]), (std::vector<UInt>{2000, 2000}));
+    const Writes expected = {{"Text1", (home / "Desktop").string() + "/"}};
+    EXPECT_EQ(rig.settings.writes(), expected);
+    EXPECT_TRUE(rig.boxes.shown().empty());
+
+    // The user's first choice of a line stores the device it belongs to too.
+    f.cboRecLine.Choose(0);
+    EXPECT_EQ(rig.settings.get("Line"), "Mic");
+    EXPECT_EQ(rig.settings.get("Device"), "USB Microphone");
+}
+
+TEST_F(Form1DevicesTest, aFirstStartWhoseDefaultCannotBeShownLeavesTheListsEmptyWithoutAMessage) {
+    struct Case {
+        const char* what;
+        UInt preferred;
+        bool mixerGone;
+    };
+    twoCards();
+    for (const Case& c : {Case{"the default is not listed", 2, false}, Case{"its mixer cannot be opened", 0, true}}) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        rig.waveIn.setPreferredDevice(c.preferred);
+        if (c.mixerGone) mixer.removeDevice(0);
+        SimForm1& f = load();
+        EXPECT_EQ(f.cboDev.ListCount(), 2);
+        EXPECT_EQ(f.cboDev.ListIndex(), -1);
+        EXPECT_EQ(f.cboRecLine.ListCount(), 0);
+        EXPECT_EQ(f.lblVolPer.caption(), "0%");
+        EXPECT_TRUE(rig.boxes.shown().empty());
+        EXPECT_EQ(rig.settings.get("Device"), "<absent>");
+    }
+}
+
 TEST_F(Form1DevicesTest, theUserPicksADeviceAndALine) {
     const auto cards = twoCards();
     selectLine(1, cards[1], 1);

@@ -29,13 +29,14 @@ TEST_F(Form1StartUpTest, aFirstRunShowsTheDesktopFolderTheDefaultThresholdAndSto
     EXPECT_EQ(f.Text1.Text(), desktop);
     EXPECT_EQ(f.Slider2.Value(), 11000);
     EXPECT_EQ(f.cboDev.ListCount(), 2);
-    EXPECT_EQ(f.cboDev.ListIndex(), -1);  // no device
-    EXPECT_EQ(f.cboRecLine.ListCount(), 0);
+    // The device monitoring records from (the default), its line and volume.
+    EXPECT_EQ(f.cboDev.ListIndex(), 0);
+    EXPECT_EQ(f.cboRecLine.ListCount(), 4);
     EXPECT_EQ(f.PushButton1.Caption(), "Start Monitoring");
     EXPECT_FALSE(f.Check3.Value());
     EXPECT_FALSE(f.Check8.Value());
     EXPECT_FALSE(!f.Check8.visible());
-    EXPECT_EQ(f.lblVolPer.caption(), "0%");
+    EXPECT_EQ(f.lblVolPer.caption(), "6%");
     EXPECT_FALSE(form->controller().Timer1().enabled());
     EXPECT_EQ(f.ProgressBar1.minimum(), 0);
     EXPECT_EQ(f.ProgressBar1.maximum(), 1024);
@@ -420,6 +421,19 @@ TEST_F(Form1StartUpTest, theSkinIsAppliedWhenItsFileIsThereAndItsFailuresAreRepo
     EXPECT_FALSE(form->loading());
     EXPECT_EQ(failed.window.caption(), "Sonivell");
     ASSERT_NE(trayIcon(), nullptr);  // the steps after it ran
+}
+
+}  // namespace
+
+namespace {
+
+// The start at logon's check box speaks the platform's words: Windows keeps
+// the system's own, a desktop that is not Windows names no Windows.
+TEST_F(Form1StartUpTest, theStartAtLogonBoxTakesItsCaptionFromThePlatform) {
+    EXPECT_EQ(load().Check3.caption(), "Load this software on Windows startup");
+    form.reset();
+    autostart.setOptionCaption("Load this software on startup");
+    EXPECT_EQ(load().Check3.caption(), "Load this software on startup");
 }
 
 }  // namespace

@@ -86,21 +86,59 @@ TEST_F(Form1TrayTest, minimisingTwiceHidesOnceWithTheNoticeThenMinimisesToTheTas
     ASSERT_NE(trayIcon(), nullptr);  // the icon stays all along
 }
 
-TEST_F(Form1TrayTest, withoutASystemTrayTheWindowOnlyMinimises) {
+TEST_F(Form1TrayTest, withoutASystemTrayStartInTrayShowsTheWindowSaysWhyOnceAndMinimisingOnlyMinimises) {
     tray.setSystemTrayAvailable(false);
     rig.settings.set("Minimized", "On");
     SimForm1& f = load();
     form->ShowAfterLoad();
+    // A tray may still come (a panel starting beside the program).
+    rig.run(Form1::kTrayWait - Form1::kTrayLookInterval);
+    EXPECT_FALSE(f.window.IsVisible());
+    rig.run(Form1::kTrayLookInterval);
     EXPECT_TRUE(f.window.IsVisible());
-    EXPECT_TRUE(f.window.IsMinimized());
+    EXPECT_FALSE(f.window.IsMinimized());
     EXPECT_TRUE(balloons().empty());
+    EXPECT_EQ(f.lblStatus.text(), Form1::kNoTrayNotice);
+    EXPECT_TRUE(f.lblStatus.notice());
+    // The line says it for a while, then goes back to its own facts.
+    rig.run(Form1::kStatusInterval * (Form1::kNoTrayNoticeTicks + 1));
+    EXPECT_NE(f.lblStatus.text(), Form1::kNoTrayNotice);
+    EXPECT_FALSE(f.lblStatus.notice());
+    EXPECT_EQ(rig.settings.get("Minimized"), "On");  // the user's choice stays
 
-    f.window.Restore();
+    // "Hide Sonivell" has no tray to hide in: the window stays.
+    ASSERT_TRUE(tray.chooseMenuEntry("Hide Sonivell"));
+    rig.loop.processPendingEvents();
+    EXPECT_TRUE(f.window.IsVisible());
+
     f.window.Minimize();
     EXPECT_TRUE(f.window.IsVisible());
     EXPECT_TRUE(f.window.IsMinimized());
     EXPECT_FALSE(form->trayNoticeShown());
     EXPECT_TRUE(balloons().empty());
+}
+
+// A panel that starts after the program (both start at logon): the window
+// waits for its tray instead of showing, and goes there with the notice.
+TEST_F(Form1TrayTest, startInSystemTrayWaitsForATrayThatComesLater) {
+    tray.setSystemTrayAvailable(false);
+    rig.settings.set("Minimized", "On");
+    rig.settings.set("Windows Startup", "On");
+    SimForm1& f = load();
+    form->ShowAfterLoad();
+    rig.run(std::chrono::seconds(3));
+    EXPECT_FALSE(f.window.IsVisible());
+    tray.setSystemTrayAvailable(true);
+    rig.run(Form1::kTrayLookInterval);
+    EXPECT_FALSE(f.window.IsVisible());
+    EXPECT_TRUE(form->countsAsMinimized());
+    EXPECT_EQ(balloons().size(), 1u);
+    EXPECT_NE(f.lblStatus.text(), Form1::kNoTrayNotice);
+    // Long after, nothing more happens by itself.
+    rig.run(Form1::kTrayWait * 2);
+    EXPECT_FALSE(f.window.IsVisible());
+    doubleClickTray(1);
+    EXPECT_TRUE(f.window.IsVisible());
 }
 
 // A StatusNotifierItem host reports one activation for a click, never a
@@ -140,7 +178,7 @@ TEST_F(Form1TrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollowsTheBu
     rig.settings.set("Windows Startup", "On");
     SimForm1& f = load();
     form->ShowAfterLoad();
-    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Hide Sonivell", "Start Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
 
     ASSERT_TRUE(tray.chooseMenuEntry("Start Monitoring"));
     EXPECT_EQ(f.PushButton1.Caption(), "Start Monitoring");  // from the event loop
@@ -148,7 +186,7 @@ TEST_F(Form1TrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollowsTheBu
     EXPECT_EQ(f.PushButton1.Caption(), "Stop Monitoring");
     EXPECT_TRUE(form->controller().clsRecorder()->IsRecording());
     EXPECT_EQ(rig.settings.get("StartStopState"), "On");
-    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Stop Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Hide Sonivell", "Stop Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
     EXPECT_FALSE(f.window.IsVisible());  // monitoring from the tray leaves the window there
 
     ASSERT_TRUE(tray.chooseMenuEntry("Show Sonivell"));
@@ -156,10 +194,22 @@ TEST_F(Form1TrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollowsTheBu
     EXPECT_TRUE(f.window.IsVisible());
     EXPECT_FALSE(f.window.IsMinimized());
 
+    // Back to the tray from the menu, where a minimise cannot take it
+    // (Wayland), without another notice, and out again.
+    const std::size_t notices = balloons().size();
+    ASSERT_TRUE(tray.chooseMenuEntry("Hide Sonivell"));
+    rig.loop.processPendingEvents();
+    EXPECT_FALSE(f.window.IsVisible());
+    EXPECT_TRUE(form->countsAsMinimized());
+    EXPECT_EQ(balloons().size(), notices);
+    ASSERT_TRUE(tray.chooseMenuEntry("Show Sonivell"));
+    rig.loop.processPendingEvents();
+    EXPECT_TRUE(f.window.IsVisible());
+
     // The button's own click is followed too.
     f.PushButton1.Press();
     EXPECT_FALSE(form->controller().clsRecorder()->IsRecording());
-    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Hide Sonivell", "Start Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
     EXPECT_TRUE(rig.boxes.shown().empty());
 }
 
@@ -193,7 +243,7 @@ TEST_F(Form1TrayTest, aSecondStartBringsTheWindowBackFromTheTrayAndChangesNoSett
     };
     const Case cases[] = {{"hidden in the tray", true, false},
                           {"minimised after the tray notice", true, true},
-                          {"no tray: minimised", false, false}};
+                          {"no tray: minimised", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tray.setSystemTrayAvailable(c.trayAvailable);
@@ -201,8 +251,9 @@ TEST_F(Form1TrayTest, aSecondStartBringsTheWindowBackFromTheTrayAndChangesNoSett
         rig.settings.set("Windows Startup", "On");
         SimForm1& f = load();
         form->ShowAfterLoad();
+        if (!c.trayAvailable) rig.run(Form1::kTrayWait);
         if (c.minimiseAgain) {
-            doubleClickTray(1);
+            if (c.trayAvailable) doubleClickTray(1);
             f.window.Minimize();
         }
         ASSERT_TRUE(form->countsAsMinimized());

@@ -1,7 +1,7 @@
 // The show request on the local socket: later starts connect, send the
-// bytes (the real one sends nothing) and hang up. The running instance hears
-// one request per connection, no more and no fewer, and reads none of what
-// was sent.
+// bytes (the real one sends its version line and activation tokens) and hang
+// up. The running instance hears one request per connection, no more and no
+// fewer, whatever the bytes were.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocalSocket>

@@ -108,6 +108,7 @@ public:
     bool Value() const override { return checked_; }
     void ShowValue(bool checked) override { checked_ = checked; }
     void SetVisible(bool visible) override { visible_ = visible; }
+    void SetCaption(const std::string& caption) override { caption_ = caption; }
 
     // The user clicks the box: it toggles and Click runs.
     void ClickBox();

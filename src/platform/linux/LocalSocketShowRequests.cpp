@@ -2,12 +2,16 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
+#include <string_view>
 
 namespace sonivell::platform::linux_ {
 
@@ -16,6 +20,10 @@ namespace {
 // How long a later start waits for the connection: a local connect that is
 // not refused at once is queued by the kernel, so this is only a backstop.
 constexpr int kConnectMs = 1000;
+// A request is a few hundred bytes, sent at once: a connection that takes
+// longer or sends more is a request without tokens.
+constexpr int kRequestMs = 1000;
+constexpr qsizetype kLongestRequest = 4096;
 
 bool sameUser(const QLocalSocket& socket) {
     ucred peer{};
@@ -27,7 +35,17 @@ bool sameUser(const QLocalSocket& socket) {
 
 }  // namespace
 
-LocalSocketShowRequests::LocalSocketShowRequests(std::string path) : path_(std::move(path)) {}
+LocalSocketShowRequests::LocalSocketShowRequests(std::string path)
+    : LocalSocketShowRequests(std::move(path), launcherTokens()) {}
+
+LocalSocketShowRequests::LocalSocketShowRequests(std::string path, ActivationTokens tokens)
+    : path_(std::move(path)), tokens_(std::move(tokens)) {}
+
+struct LocalSocketShowRequests::Pending {
+    QPointer<QLocalSocket> socket;
+    QByteArray bytes;
+    bool heard = false;
+};
 
 LocalSocketShowRequests::~LocalSocketShowRequests() = default;
 
@@ -55,11 +73,49 @@ bool LocalSocketShowRequests::listen(std::function<void()> onRequest) {
 
 void LocalSocketShowRequests::takeConnections() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        const bool accepted = sameUser(*socket);
-        socket->abort();
-        socket->deleteLater();
-        if (accepted && onRequest_) onRequest_();
+        if (!sameUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // Owned by the socket's slots below, which the socket outlives.
+        auto pending = std::make_shared<Pending>();
+        pending->socket = socket;
+        const auto read = [this, pending] {
+            if (pending->heard || !pending->socket) return;
+            pending->bytes += pending->socket->readAll();
+            if (pending->bytes.size() > kLongestRequest) {
+                pending->bytes.clear();
+                finish(*pending);
+            }
+        };
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, read);
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, pending, read] {
+            read();
+            finish(*pending);
+        });
+        QTimer::singleShot(kRequestMs, socket, [this, pending] {
+            pending->bytes.clear();
+            finish(*pending);
+        });
+        // It may have sent everything and gone before we looked.
+        if (socket->state() != QLocalSocket::ConnectedState) {
+            read();
+            finish(*pending);
+        }
     }
+}
+
+void LocalSocketShowRequests::finish(Pending& pending) {
+    if (pending.heard) return;
+    pending.heard = true;
+    if (pending.socket) {
+        pending.socket->abort();
+        pending.socket->deleteLater();
+    }
+    useForNextActivation(decodeShowRequest(std::string_view(pending.bytes.constData(),
+                                                            static_cast<std::size_t>(pending.bytes.size()))));
+    if (onRequest_) onRequest_();
 }
 
 bool LocalSocketShowRequests::requestShow() {
@@ -67,7 +123,12 @@ bool LocalSocketShowRequests::requestShow() {
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(path_));
     if (!socket.waitForConnected(kConnectMs)) return false;
+    const std::string request = encodeShowRequest(tokens_);
+    socket.write(request.data(), static_cast<qint64>(request.size()));
+    // A local socket takes a few hundred bytes at once; hanging up flushes them.
+    socket.flush();
     socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kConnectMs);
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -19,12 +21,20 @@ constexpr int kDefaultBalloonMs = 10000;
 
 QString qs(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// Qt shows the icon through D-Bus when a StatusNotifierWatcher is on the
-// session bus as the icon is made; otherwise as an XEmbed tray window.
+// Qt shows the icon through D-Bus when a StatusNotifierWatcher with a host
+// is on the session bus as the icon is made; otherwise as an XEmbed tray
+// window (X11) or not at all (Wayland).
 bool statusNotifierWatcherRegistered() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || bus.interface() == nullptr) return false;
-    return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+    if (!bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value()) return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().first().value<QDBusVariant>().variant().toBool();
 }
 
 // Tags a notice that is not a mouse action.
@@ -62,11 +72,41 @@ QtTrayIcon::QtTrayIcon()
                      });
     QObject::connect(tray_.get(), &QSystemTrayIcon::messageClicked, tray_.get(),
                      [this] { endBalloon(BalloonEnd::Clicked); });
+    if (!statusNotifierHost_ && QDBusConnection::sessionBus().isConnected()) {
+        lateItem_ = std::make_unique<StatusNotifierItem>(StatusNotifierItem::Callbacks{
+            [this] {
+                // A click on a host, as Qt reports one of its own.
+                post(Activation{MouseAction::Down, Button::Left});
+                post(Activation{MouseAction::Up, Button::Left});
+                post(HostActivation{});
+            },
+            [this] {
+                post(Activation{MouseAction::Down, Button::Middle});
+                post(Activation{MouseAction::Up, Button::Middle});
+            },
+            [this](int x, int y) {
+                if (!menu_->actions().isEmpty()) menu_->popup(QPoint(x, y));
+            },
+            [this](bool registered) {
+                // One icon at a time: Qt's own steps aside while a host shows ours.
+                if (!shown_) return;
+                if (registered) {
+                    tray_->hide();
+                } else {
+                    tray_->show();
+                }
+            }});
+    }
     balloonTimer_.setSingleShot(true);
     QObject::connect(&balloonTimer_, &QTimer::timeout, tray_.get(), [this] { endBalloon(BalloonEnd::TimedOut); });
 }
 
-QtTrayIcon::~QtTrayIcon() { tray_->hide(); }
+QtTrayIcon::~QtTrayIcon() {
+    // Going: the item's leaving must not bring Qt's icon back.
+    shown_ = false;
+    lateItem_.reset();
+    tray_->hide();
+}
 
 void QtTrayIcon::setMenu(std::vector<MenuEntry> entries) {
     menu_->clear();
@@ -93,7 +133,9 @@ bool QtTrayIcon::setMenuText(std::size_t index, const std::string& text) {
     return true;
 }
 
-bool QtTrayIcon::isSystemTrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool QtTrayIcon::isSystemTrayAvailable() const {
+    return QSystemTrayIcon::isSystemTrayAvailable() || (lateItem_ && lateItem_->registered());
+}
 
 IconHandle QtTrayIcon::addImage(const QIcon& image) {
     const IconHandle handle = nextImage_++;
@@ -191,6 +233,11 @@ bool QtTrayIcon::show(const std::string& tip, IconHandle picture, Handlers handl
     ++generation_;
     shown_ = true;
     tray_->show();
+    if (lateItem_) {
+        lateItem_->setIcon(tray_->icon());
+        lateItem_->setToolTip(qs(tip));
+        lateItem_->show();
+    }
     return true;
 }
 
@@ -201,6 +248,7 @@ bool QtTrayIcon::hide() {
     ++generation_;
     handlers_ = Handlers{};
     tray_->hide();
+    if (lateItem_) lateItem_->hide();
     return true;
 }
 
@@ -208,12 +256,14 @@ bool QtTrayIcon::setPicture(IconHandle picture) {
     const QIcon* shownImage = image(picture);
     if (!shown_ || !shownImage) return false;
     tray_->setIcon(*shownImage);
+    if (lateItem_) lateItem_->setIcon(*shownImage);
     return true;
 }
 
 bool QtTrayIcon::setTip(const std::string& tip) {
     if (!shown_) return false;
     tray_->setToolTip(qs(tip));
+    if (lateItem_) lateItem_->setToolTip(qs(tip));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "platform/TrayIcon.h"
+#include "platform/linux/StatusNotifierItem.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -22,6 +23,11 @@ namespace sonivell::platform::linux_ {
 // comes: there a click is also a hostActivated notice. Qt does not say when a
 // balloon goes by itself: it counts as timed out after its time. Needs a
 // QApplication.
+//
+// Qt decides once, as the icon is made, whether it goes to a
+// StatusNotifierItem host: when none was there, an item of our own stands in
+// for it on every host that appears later (and again when one comes back),
+// and Qt's own icon steps aside while a host shows that item.
 class QtTrayIcon final : public TrayIcon {
 public:
     QtTrayIcon();
@@ -46,6 +52,9 @@ public:
     // decides it, when this object is made (a StatusNotifierWatcher on the
     // session bus).
     [[nodiscard]] bool onStatusNotifierHost() const { return statusNotifierHost_; }
+    // The stand-in item for a host that came later; null where Qt's own icon
+    // is on a host.
+    [[nodiscard]] StatusNotifierItem* lateItem() const { return lateItem_.get(); }
 
     // Registers an image for a picture handle; the handle lasts as long as this object.
     IconHandle addImage(const QIcon& image);
@@ -62,6 +71,7 @@ private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     bool statusNotifierHost_ = false;
+    std::unique_ptr<StatusNotifierItem> lateItem_;
     QTimer balloonTimer_;
     bool shown_ = false;
     bool balloonShowing_ = false;

@@ -196,4 +196,6 @@ std::optional<std::string> XdgAutostart::programPath(Scope scope, const std::str
     return std::string();
 }
 
+std::string XdgAutostart::optionCaption() const { return "Load this software on startup"; }
+
 }  // namespace sonivell::platform::linux_

@@ -29,6 +29,8 @@ public:
     bool disable(Scope scope, const std::string& name) override;
     // Writes "<name>.desktop" with Hidden=true into the user's folder.
     bool mask(const std::string& name) override;
+    // "Load this software on startup": this is not Windows.
+    [[nodiscard]] std::string optionCaption() const override;
 
     // The program the entry starts, read back from its Exec; nullopt when
     // there is no such entry or it cannot be read.

@@ -32,6 +32,11 @@ public:
     bool enable(Scope scope, const std::string& name, const std::string& programPath) override;
     bool disable(Scope scope, const std::string& name) override;
     bool mask(const std::string& name) override;
+    // The platform's caption for the check box; the interface's own unless set.
+    [[nodiscard]] std::string optionCaption() const override {
+        return optionCaption_ ? *optionCaption_ : Autostart::optionCaption();
+    }
+    void setOptionCaption(std::string caption) { optionCaption_ = std::move(caption); }
 
     // Test hooks.
     // The scope can be read but not changed: enable and disable fail.
@@ -52,6 +57,7 @@ public:
     void clearCalls() { calls_.clear(); }
 
 private:
+    std::optional<std::string> optionCaption_;
     using Key = std::pair<Scope, std::string>;
     bool record(Call call);
 

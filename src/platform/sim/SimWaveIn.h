@@ -64,6 +64,13 @@ public:
     // ---- scripting ----
     // The device names (identifiers 0 .. n-1); one device "Sim Input" by default.
     void setDevices(std::vector<std::string> names) { devices_ = std::move(names); }
+    // The device WAVE_MAPPER stands for (getPreferredDevice); device 0 by default.
+    void setPreferredDevice(UInt deviceId) { preferred_ = deviceId; }
+    MmResult getPreferredDevice(UInt& deviceId) override {
+        if (preferred_ >= devices_.size()) return MMSYSERR_NODRIVER;
+        deviceId = preferred_;
+        return MMSYSERR_NOERROR;
+    }
     // The samples every device produces; silence by default.
     void setGenerator(Generator generator) { generator_ = std::move(generator); }
     // Produces the 16-bit PCM of a WAV file once, then silence. False (and the
@@ -128,6 +135,7 @@ private:
     SimEventLoop& loop_;          // not owned
     MessageWindows& windows_;     // not owned
     std::vector<std::string> devices_{"Sim Input"};
+    UInt preferred_ = 0;
     Generator generator_;
     bool present_ = true;
     std::optional<std::uint64_t> endOfStream_;

@@ -1,6 +1,7 @@
 #include "ui/qt/Form1Window.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include "ui/qt/FormAccessibility.h"
 #include "ui/qt/LevelMeter.h"
 #include "ui/qt/OptionsDialog.h"
+#include "ui/qt/X11Activation.h"
 #include "ui_Form1.h"
 
 namespace sonivell {
@@ -220,6 +222,18 @@ void Form1Window::MarkMinimized(bool minimized) {
 }
 
 void Form1Window::BringToFront() {
+    // A Wayland desktop neither tells a window that it was minimised nor
+    // lets it leave that state, and raises a window only for a launcher's
+    // activation token. Without one (a tray click, a start from a terminal)
+    // a window not in front is mapped anew: compositors put a new window in
+    // front and focus it. Qt's Wayland platform activates with the token
+    // that the show request put into the environment.
+    bool covered = isVisible() && !isMinimized() && !isActiveWindow();
+    if (covered && QGuiApplication::platformName() == QLatin1String("wayland") &&
+        qEnvironmentVariableIsEmpty("XDG_ACTIVATION_TOKEN")) {
+        hide();
+        covered = false;
+    }
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     // The desktop's window may still be minimised from before it went to
@@ -229,6 +243,10 @@ void Form1Window::BringToFront() {
     }
     raise();
     activateWindow();
+    // X11: with the launcher's time, which the window manager lets through.
+    qt::ActivateWithStartupId(*this);
+    // A window the desktop may keep behind others at least asks for attention.
+    if (covered) QApplication::alert(this);
 }
 
 platform::Hwnd Form1Window::Handle() const { return static_cast<platform::Hwnd>(winId()); }

@@ -198,6 +198,8 @@ void CheckAdapter::ShowValue(bool checked) {
 }
 void CheckAdapter::SetVisible(bool visible) { box_.setVisible(visible); }
 
+void CheckAdapter::SetCaption(const std::string& caption) { box_.setText(QString::fromStdString(caption)); }
+
 ButtonAdapter::ButtonAdapter(QAbstractButton& button) : button_(button) {
     connect(&button_, &QAbstractButton::clicked, this, [this] { run(Click); });
 }

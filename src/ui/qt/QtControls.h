@@ -100,6 +100,7 @@ public:
     bool Value() const override;
     void ShowValue(bool checked) override;
     void SetVisible(bool visible) override;
+    void SetCaption(const std::string& caption) override;
 
 private:
     QCheckBox& box_;

@@ -207,6 +207,7 @@ void TextAdapter::Command(unsigned code) {
 bool CheckAdapter::Value() const { return send(window(), BM_GETCHECK) == BST_CHECKED; }
 void CheckAdapter::ShowValue(bool checked) { send(window(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED); }
 void CheckAdapter::SetVisible(bool visible) { ShowWindow(window(), visible ? SW_SHOWNA : SW_HIDE); }
+void CheckAdapter::SetCaption(const std::string& caption) { SetWindowText(window(), caption); }
 
 void CheckAdapter::Command(unsigned code) {
     if (code == BN_CLICKED) run(Click);

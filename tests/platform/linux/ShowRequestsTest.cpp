@@ -11,11 +11,17 @@
 #include <fstream>
 #include <string>
 
+#include <QLocalSocket>
+#include <QtGlobal>
+
 #include "platform/linux/LocalSocketShowRequests.h"
 #include "platform/linux/QtEventLoop.h"
 #include "support/QtGuiTestApp.h"
 
 using namespace std::chrono_literals;
+using sonivell::platform::linux_::ActivationTokens;
+using sonivell::platform::linux_::decodeShowRequest;
+using sonivell::platform::linux_::encodeShowRequest;
 using sonivell::platform::linux_::LocalSocketShowRequests;
 using sonivell::platform::linux_::QtEventLoop;
 
@@ -102,6 +108,65 @@ TEST_F(ShowRequestsTest, aRequestFromAnotherUserIsRefused) {
     EXPECT_TRUE(later.requestShow());
     loop.waitFor(5s, [&] { return heard == 1; });
     EXPECT_EQ(heard, 1);
+}
+
+// The launcher's token travels with the request and is in the running
+// instance's environment, where Qt's Wayland platform takes it, by the time
+// the request is heard; a start of an older version sends nothing and is
+// still a request.
+TEST_F(ShowRequestsTest, aLaterStartsActivationTokensReachTheRunningInstanceBeforeItsRequest) {
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    qunsetenv("DESKTOP_STARTUP_ID");
+    LocalSocketShowRequests running(path);
+    std::string tokenWhenHeard;
+    std::string idWhenHeard;
+    ASSERT_TRUE(running.listen([&] {
+        ++heard;
+        tokenWhenHeard = qEnvironmentVariable("XDG_ACTIVATION_TOKEN").toStdString();
+        idWhenHeard = qEnvironmentVariable("DESKTOP_STARTUP_ID").toStdString();
+    }));
+    LocalSocketShowRequests later(path, ActivationTokens{"sway-token-17", "launcher-42_TIME1234"});
+    ASSERT_TRUE(later.requestShow());
+    loop.waitFor(5s, [&] { return heard == 1; });
+    ASSERT_EQ(heard, 1);
+    EXPECT_EQ(tokenWhenHeard, "sway-token-17");
+    EXPECT_EQ(idWhenHeard, "launcher-42_TIME1234");
+
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    qunsetenv("DESKTOP_STARTUP_ID");
+    QLocalSocket older;
+    older.connectToServer(QString::fromStdString(path));
+    ASSERT_TRUE(older.waitForConnected(1000));
+    older.disconnectFromServer();
+    loop.waitFor(5s, [&] { return heard == 2; });
+    EXPECT_EQ(heard, 2);
+    EXPECT_EQ(tokenWhenHeard, "");
+    EXPECT_EQ(idWhenHeard, "");
+}
+
+TEST(ShowRequestFormat, onlyWellFormedUsableTokensOfThisVersionAreTaken) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        ActivationTokens expected;
+    };
+    const std::string longToken(513, 'a');
+    const Case cases[] = {
+        {"an older start: nothing", "", {}},
+        {"both", "sonivell-show 1\nXDG_ACTIVATION_TOKEN=abc\nDESKTOP_STARTUP_ID=id_TIME9\n", {"abc", "id_TIME9"}},
+        {"another version", "sonivell-show 2\nXDG_ACTIVATION_TOKEN=abc\n", {}},
+        {"a line cut off", "sonivell-show 1\nXDG_ACTIVATION_TOKEN=abc", {}},
+        {"spaces or controls in a token", "sonivell-show 1\nXDG_ACTIVATION_TOKEN=a b\nDESKTOP_STARTUP_ID=x\x01y\n", {}},
+        {"too long", "sonivell-show 1\nXDG_ACTIVATION_TOKEN=" + longToken + "\n", {}},
+        {"unknown names and junk lines", "sonivell-show 1\nPATH=/tmp\njunk\n=x\nDESKTOP_STARTUP_ID=ok\n", {"", "ok"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeShowRequest(c.bytes), c.expected) << c.what;
+    }
+    // What a start sends is what the running one reads; unusable tokens stay home.
+    const ActivationTokens sent{"tok:en/1", "x_TIME5"};
+    EXPECT_EQ(decodeShowRequest(encodeShowRequest(sent)), sent);
+    EXPECT_EQ(decodeShowRequest(encodeShowRequest({"with space", ""})), ActivationTokens{});
 }
 
 }  // namespace

@@ -88,6 +88,9 @@ struct Form1Fixture : ::testing::Test {
     platform::SkinFramework* skinFramework = &skin;
     // The user's folders the window asks instead of the simulated ones.
     platform::UserFolders* userFoldersInstead = nullptr;
+    // The devices and mixers the engine asks instead of the simulated ones.
+    platform::WaveIn* waveInInstead = nullptr;
+    platform::Mixer* mixerInstead = nullptr;
     std::filesystem::path home;
     std::filesystem::path program;  // the program's folder
     int programEnds = 0;

@@ -80,6 +80,7 @@ TEST_F(Form1WindowDevicesTest, aDeviceThatCannotBeSelectedIsToldAndNothingIsStor
 
 TEST_F(Form1WindowDevicesTest, aLineThatCannotBeSelectedIsToldButItsVolumeIsShownAndItsNameStored) {
     rig.waveIn.setDevices({"No Selector"});
+    rig.waveIn.setPreferredDevice(1);  // a default not listed: the list starts with none chosen
     buildCard(mixer.addDevice(0), {"Capture"}, /*selector=*/false);
     Form1Window& f = load();
     rig.boxes.clear();

@@ -30,13 +30,14 @@ TEST_F(Form1WindowStartUpTest, aFirstRunShowsTheDesktopFolderTheDefaultThreshold
     EXPECT_EQ(Text1(f)->text().toStdString(), desktop);
     EXPECT_EQ(Slider2(f)->value(), 11000);
     EXPECT_EQ(cboDev(f)->count(), 2);
-    EXPECT_EQ(cboDev(f)->currentIndex(), -1);  // no device
-    EXPECT_EQ(cboRecLine(f)->count(), 0);
+    // The device monitoring records from (the default), its line and volume.
+    EXPECT_EQ(cboDev(f)->currentIndex(), 0);
+    EXPECT_EQ(cboRecLine(f)->count(), 4);
     EXPECT_EQ(PushButton1(f)->text(), "Start Monitoring");
     EXPECT_FALSE(Check3(f)->isChecked());
     EXPECT_FALSE(Check8(f)->isChecked());
     EXPECT_FALSE(Check8(f)->isHidden());
-    EXPECT_EQ(lblVolPer(f)->text(), "0%");
+    EXPECT_EQ(lblVolPer(f)->text(), "6%");
     EXPECT_FALSE(f.form().controller().Timer1().enabled());
     EXPECT_EQ(ProgressBar1(f)->minimum(), 0);
     EXPECT_EQ(ProgressBar1(f)->maximum(), 1024);

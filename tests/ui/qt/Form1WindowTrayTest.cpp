@@ -1,6 +1,8 @@
 // Minimising to the tray and restoring from it.
 #include "Form1Fixture.h"
 
+#include <QLabel>
+
 #include "capture/WaveInRecorder.h"
 #include "monitor/MonitoringController.h"
 #include "support/WavReader.h"
@@ -86,14 +88,18 @@ TEST_F(Form1WindowTrayTest, minimisingTwiceHidesOnceWithTheNoticeThenMinimisesTo
     ASSERT_NE(trayIcon(), nullptr);  // the icon stays all along
 }
 
-TEST_F(Form1WindowTrayTest, withoutASystemTrayTheWindowOnlyMinimises) {
+TEST_F(Form1WindowTrayTest, withoutASystemTrayStartInTrayShowsTheWindowAndMinimisingOnlyMinimises) {
     tray.setSystemTrayAvailable(false);
     rig.settings.set("Minimized", "On");
     Form1Window& f = load();
     f.form().ShowAfterLoad();
+    rig.run(Form1::kTrayWait);
     EXPECT_TRUE(f.isVisible());
-    EXPECT_TRUE(f.isMinimized());
+    EXPECT_FALSE(f.isMinimized());
     EXPECT_TRUE(balloons().empty());
+    const auto* status = f.findChild<QLabel*>("lblStatus");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text().toStdString(), Form1::kNoTrayNotice);
 
     f.showNormal();
     minimise(f);
@@ -140,7 +146,7 @@ TEST_F(Form1WindowTrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollow
     rig.settings.set("Windows Startup", "On");
     Form1Window& f = load();
     f.form().ShowAfterLoad();
-    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Hide Sonivell", "Start Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
 
     ASSERT_TRUE(tray.chooseMenuEntry("Start Monitoring"));
     EXPECT_EQ(PushButton1(f)->text(), "Start Monitoring");  // from the event loop
@@ -148,7 +154,7 @@ TEST_F(Form1WindowTrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollow
     EXPECT_EQ(PushButton1(f)->text(), "Stop Monitoring");
     EXPECT_TRUE(f.form().controller().clsRecorder()->IsRecording());
     EXPECT_EQ(rig.settings.get("StartStopState"), "On");
-    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Stop Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Hide Sonivell", "Stop Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
     EXPECT_FALSE(f.isVisible());  // monitoring from the tray leaves the window there
 
     ASSERT_TRUE(tray.chooseMenuEntry("Show Sonivell"));
@@ -159,7 +165,7 @@ TEST_F(Form1WindowTrayTest, theTrayMenuShowsTheWindowAndItsMonitoringEntryFollow
     // The button's own click is followed too.
     PushButton1(f)->click();
     EXPECT_FALSE(f.form().controller().clsRecorder()->IsRecording());
-    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Start Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
+    EXPECT_EQ(tray.menuTexts(), (std::vector<std::string>{"Show Sonivell", "Hide Sonivell", "Start Monitoring", "Options\u2026", "Open Recordings Folder", "Quit"}));
     EXPECT_TRUE(rig.boxes.shown().empty());
 }
 
@@ -193,7 +199,7 @@ TEST_F(Form1WindowTrayTest, aSecondStartBringsTheWindowBackFromTheTrayAndChanges
     };
     const Case cases[] = {{"hidden in the tray", true, false},
                           {"minimised after the tray notice", true, true},
-                          {"no tray: minimised", false, false}};
+                          {"no tray: minimised", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tray.setSystemTrayAvailable(c.trayAvailable);
@@ -201,8 +207,9 @@ TEST_F(Form1WindowTrayTest, aSecondStartBringsTheWindowBackFromTheTrayAndChanges
         rig.settings.set("Windows Startup", "On");
         Form1Window& f = load();
         f.form().ShowAfterLoad();
+        if (!c.trayAvailable) rig.run(Form1::kTrayWait);
         if (c.minimiseAgain) {
-            doubleClickTray(1);
+            if (c.trayAvailable) doubleClickTray(1);
             minimise(f);
         }
         ASSERT_TRUE(f.form().countsAsMinimized());
