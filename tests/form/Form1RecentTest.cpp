@@ -45,7 +45,7 @@ TEST_F(Form1RecentTest, theMenuListsTheLastFiveRecordingsNewestFirstWithoutDelet
     for (auto it = files.rbegin(); it != files.rbegin() + 5; ++it) expected.push_back(*it + " \u2014 0:02");
     EXPECT_EQ(recentEntries(tray), expected);
     // The toggle's entry keeps its place and follows the button.
-    EXPECT_EQ(tray.menuTexts()[1], "Stop Monitoring");
+    EXPECT_EQ(tray.menuTexts()[Form1::kTrayMenuMonitoring], "Stop Monitoring");
 
     // A click opens the recording with the desktop's player; the folder entry the folder.
     ASSERT_TRUE(tray.chooseMenuEntry(expected[1]));
