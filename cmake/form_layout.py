@@ -6,8 +6,8 @@ do not read the form file themselves (the simulated controls, native ones).
 
 Every widget becomes one entry of `kControls`, in the order of the file
 (parents before their children): its object name, Designer class, parent,
-geometry, caption (text or title), tooltip, font, numeric properties and
-list items; `kTabOrder` is the form's tab order. Only what the form file says
+geometry, caption (text or title), tooltip, font, numeric properties, list
+items, fixed size, background and alignment; `kTabOrder` is the form's tab order. Only what the form file says
 is written: a property it leaves out keeps the entry's default."""
 
 import sys
@@ -95,6 +95,29 @@ def entry(widget, parent):
         value = number_prop(widget, key, 'double')
         if value is not None:
             fields.append('.%sNumber = %s' % (key, repr(float(value))))
+    # What a native face must do itself: a fixed size, the window's own
+    # background, where a label's text stands.
+    for key, field in (('minimumSize', 'minimum'), ('maximumSize', 'maximum')):
+        p = prop(widget, key)
+        if p is not None and p.find('size') is not None:
+            size = p.find('size')
+            fields.append('.%sWidth = %s, .%sHeight = %s' % (field, size.find('width').text, field,
+                                                              size.find('height').text))
+    palette = prop(widget, 'palette')
+    if palette is not None:
+        for role in palette.findall('palette/active/colorrole'):
+            color = role.find('brush/color')
+            if role.get('role') == 'Window' and color is not None:
+                fields.append('.background = 0x%02x%02x%02x' % tuple(int(color.find(c).text)
+                                                                    for c in ('red', 'green', 'blue')))
+    p = prop(widget, 'autoFillBackground')
+    if p is not None and p.find('bool') is not None:
+        fields.append('.fillsBackground = %s' % p.find('bool').text)
+    p = prop(widget, 'alignment')
+    if p is not None and p.find('set') is not None:
+        flags = p.find('set').text
+        horizontal = 'Right' if 'AlignRight' in flags else 'Center' if 'AlignHCenter' in flags else 'Left'
+        fields.append('.alignment = form::Alignment::%s' % horizontal)
     items = [string_prop(i, 'text') or '' for i in widget.findall('item')]
     if items:
         fields.append('.items = {%s}' % ', '.join(cpp_string(i) for i in items))

@@ -4,7 +4,9 @@
 # audio tests; then runs the audio tests (the program's among them) again on a
 # private PipeWire session, the sound server most desktops run now. Here the audio and X11 tests are required: a missing sound
 # server, X server, tray host, window manager or tool fails them instead of
-# skipping them, and a run in which one of them did not run fails. Last, each
+# skipping them, and a run in which one of them did not run fails. Then the
+# Windows build's suites run under Wine on a sound session of their own, as
+# required as the audio tests. Last, each
 # fuzz target runs for 30 s (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,8 +32,11 @@ bash scripts/pipewire-session.sh \
 ctest --test-dir build-test --show-only=json-v1 -L audio "$@" >build-test/ctest-tests-pipewire.json
 python3 scripts/check-required-tests.py build-test/ctest-tests-pipewire.json "$report" $# audio || status=1
 
-echo "== the layers without a toolkit, built for Windows and run under Wine"
+echo "== the layers without a toolkit and the Windows platform, built for Windows and run under Wine"
+# In a sound session of its own (winmm records from its null sink); its
+# suites are required like the audio ones: a missing Wine fails them.
 bash scripts/windows-test.sh "$@" || status=1
+python3 scripts/check-required-tests.py build-win/ctest-tests.json build-win/ctest-report.xml $# audio windows || status=1
 
 echo "== the fuzz targets, 30 s each"
 bash scripts/fuzz.sh || status=1

@@ -12,7 +12,7 @@
 #include "platform/FormatChooser.h"
 #include "platform/linux/AlsaMixer.h"
 #include "platform/linux/AlsaWaveIn.h"
-#include "platform/linux/FileSettingsStore.h"
+#include "platform/FileSettingsStore.h"
 #include "platform/linux/LockFileInstanceLock.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PosixFiles.h"
@@ -50,7 +50,7 @@ int RunHeadless(int argc, char* argv[]) {
     linux_::SoxrConversionStreams streams;
     NoFormatChooser formatChooser;
     linux_::XdgUserFolders userFolders;
-    linux_::FileSettingsStore settings(linux_::FileSettingsStore::defaultConfigRoot(), &log);
+    platform::FileSettingsStore settings(platform::FileSettingsStore::defaultConfigRoot(), &log);
     linux_::LockFileInstanceLock instanceLock;
     AppTitle appTitle;
 

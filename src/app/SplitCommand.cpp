@@ -14,7 +14,7 @@
 #include "form/SoundLevelValue.h"
 #include "monitor/RecordingLimits.h"
 #include "platform/EventLog.h"
-#include "platform/linux/FileSettingsStore.h"
+#include "platform/FileSettingsStore.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PosixFiles.h"
 #include "platform/linux/SoxrConversionStreams.h"
@@ -86,7 +86,7 @@ int usageError(const std::string& text) {
 int RunSplit(const CommandLine& line) {
     StderrLog log;
     // Read only: a split never writes a setting.
-    const linux_::FileSettingsStore settings(linux_::FileSettingsStore::defaultConfigRoot(), &log);
+    const platform::FileSettingsStore settings(platform::FileSettingsStore::defaultConfigRoot(), &log);
     linux_::PosixFileSystem fileSystem;
     linux_::PosixFiles files;
     linux_::SoxrConversionStreams streams;

@@ -30,7 +30,7 @@
 #include "platform/linux/SyslogEventLog.h"
 #include "platform/linux/XdgAutostart.h"
 #include "platform/linux/XdgUserFolders.h"
-#include "platform/linux/FileSettingsStore.h"
+#include "platform/FileSettingsStore.h"
 #include "ui/qt/Form1Window.h"
 
 using namespace sonivell;
@@ -105,7 +105,7 @@ int RunWindow(int argc, char* argv[]) {
     linux_::QtFormatChooser formatChooser(streams);
     linux_::QtFolderDialog folderDialog;
     linux_::XdgUserFolders specialFolders;
-    linux_::FileSettingsStore settings(linux_::FileSettingsStore::defaultConfigRoot(), &log);
+    platform::FileSettingsStore settings(platform::FileSettingsStore::defaultConfigRoot(), &log);
     AppTitle appTitle;
     linux_::LockFileInstanceLock instanceLock;
     linux_::QtTrayIcon trayIcon;

@@ -8,7 +8,7 @@
 namespace sonivell {
 
 RecordingFormat RecordingFormatFromText(std::string_view text) {
-    return text == kFlacText ? RecordingFormat::Flac : RecordingFormat::Wav;
+    return text == kFlacText && kFlacWritten ? RecordingFormat::Flac : RecordingFormat::Wav;
 }
 
 std::string_view RecordingFormatText(RecordingFormat format) {

@@ -1,5 +1,7 @@
 #include "form/Controls.h"
 
+#include <vector>
+
 namespace sonivell::form {
 
 std::string ListText(const ListControl& list) {
@@ -14,6 +16,16 @@ void ShowListText(ListControl& list, std::string_view text) {
             return;
         }
     }
+}
+
+void RemoveListText(ListControl& list, std::string_view text) {
+    std::vector<std::string> kept;
+    for (int i = 0; i < list.ListCount(); ++i) {
+        if (list.List(i) != text) kept.push_back(list.List(i));
+    }
+    if (static_cast<int>(kept.size()) == list.ListCount()) return;
+    list.Clear();
+    for (const std::string& item : kept) list.AddItem(item);
 }
 
 }  // namespace sonivell::form

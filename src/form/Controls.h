@@ -48,6 +48,8 @@ public:
 [[nodiscard]] std::string ListText(const ListControl& list);
 // Shows the item with exactly that text chosen; nothing when there is none.
 void ShowListText(ListControl& list, std::string_view text);
+// Takes the item with exactly that text out of the list; nothing chosen afterwards.
+void RemoveListText(ListControl& list, std::string_view text);
 
 // A horizontal slider over whole numbers.
 class SliderControl {

@@ -234,7 +234,8 @@ void Form1::Form_Load() {
     report.step(142, [&] { controller_->SetRecorder(std::make_unique<WaveInRecorder>(services_.capture)); });
     restoreLimit(143, kSilenceTimeoutLimit, &MonitoringController::SetSilenceTimeout);
     report.step(144, [&] {
-        // Anything but "FLAC" is WAV.
+        // Anything but "FLAC" is WAV; the list offers only what the build writes.
+        if (!kFlacWritten) form::RemoveListText(controls_.cboFormat, kFlacText);
         const RecordingFormat format = RecordingFormatFromText(GetSetting(services_.settings, settings::kFormat));
         form::ShowListText(controls_.cboFormat, RecordingFormatText(format));
         controller_->SetEncoder(MakeEncoder(format, encoderServices()));

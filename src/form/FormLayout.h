@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -13,6 +14,9 @@
 // generates each form's table from its file (cmake/form_layout.py); nothing
 // of it is typed twice.
 namespace sonivell::form {
+
+// Where a label's text stands across it.
+enum class Alignment { Left, Center, Right };
 
 // One control (or the window), in the form file's words: its Designer
 // class, its parent by name, its place in the parent in pixels. What the
@@ -32,6 +36,13 @@ struct LayoutControl {
     std::optional<int> minimum, maximum, value, singleStep, pageStep, decimals;
     // A number box's range and step.
     std::optional<double> minimumNumber, maximumNumber, singleStepNumber, valueNumber;
+    // A window that keeps its size has both, equal to its geometry.
+    std::optional<int> minimumWidth, minimumHeight, maximumWidth, maximumHeight;
+    // The background colour (0xRRGGBB) the control and its children show.
+    std::optional<std::uint32_t> background;
+    // Paints its own background over what lies under it.
+    std::optional<bool> fillsBackground;
+    std::optional<Alignment> alignment;
     std::vector<std::string_view> items;  // a list's entries
 };
 

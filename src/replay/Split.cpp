@@ -179,7 +179,11 @@ Split::~Split() = default;
 bool Split::run(const Callbacks& callbacks) {
     platform::sim::SimEventLoop loop;
     std::tm origin{};
+#ifdef _WIN32
+    localtime_s(&origin, &options_.start);
+#else
     localtime_r(&options_.start, &origin);
+#endif
     origin.tm_isdst = -1;
     loop.setLocalTimeOrigin(origin);
     platform::sim::SimMessageWindows windows(loop);

@@ -109,6 +109,8 @@ TEST_F(Form1ControlsTest, thePreRollTheUserSetsIsStoredAndTheNextRecordingBegins
     EXPECT_EQ(rig.settings.get("Pre-roll"), "30");
 }
 
+// FLAC only where the build writes it (not on Windows).
+#if SONIVELL_HAVE_FLAC
 TEST_F(Form1ControlsTest, aFormatChosenWhileRecordingKeepsTheOpenFileAndTheNextIsFLACBitForBit) {
     SONIVELL_NEED_FLAC_TOOLS();
     rig.settings.set("Text1", recordingsFolder());
@@ -142,6 +144,7 @@ TEST_F(Form1ControlsTest, aFormatChosenWhileRecordingKeepsTheOpenFileAndTheNextI
     EXPECT_EQ(rig.settings.get("Format"), "WAV");
     EXPECT_EQ(form->controller().clsEncoder()->Extension(), "wav");
 }
+#endif
 
 // The meter is painted only where it can be seen.
 TEST_F(Form1ControlsTest, theMeterIsNotUpdatedWhileTheWindowIsHidden) {

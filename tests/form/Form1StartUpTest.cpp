@@ -9,6 +9,7 @@
 
 #include "capture/WaveInRecorder.h"
 #include "encoder/EncoderWAV.h"
+#include "encoder/RecordingFormat.h"
 #include "monitor/MonitoringController.h"
 #include "support/IconFile.h"
 #include "support/MemorySettingsStore.h"
@@ -249,7 +250,7 @@ TEST_F(Form1StartUpTest, onlyTheWordFLACChoosesFLACAndEverythingElseIsWAV) {
         std::optional<std::string> stored;
         const char* extension;
     };
-    for (const auto& c : {Case{std::nullopt, "wav"}, Case{"WAV", "wav"}, Case{"FLAC", "flac"}, Case{"flac", "wav"},
+    for (const auto& c : {Case{std::nullopt, "wav"}, Case{"WAV", "wav"}, Case{"FLAC", kFlacWritten ? "flac" : "wav"}, Case{"flac", "wav"},
                           Case{"MP3", "wav"}, Case{" FLAC", "wav"}, Case{"", "wav"}}) {
         const std::string what = c.stored.value_or("<absent>");
         if (c.stored) rig.settings.set("Format", *c.stored);
@@ -259,6 +260,8 @@ TEST_F(Form1StartUpTest, onlyTheWordFLACChoosesFLACAndEverythingElseIsWAV) {
         for (char& ch : shown) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         EXPECT_EQ(shown, c.extension) << what;
         EXPECT_TRUE(rig.boxes.shown().empty()) << what;
+        // The list offers what the build writes: WAV only on Windows.
+        EXPECT_EQ(f.cboFormat.ListCount(), kFlacWritten ? 2 : 1) << what;
         for (const auto& [key, value] : rig.settings.writes()) EXPECT_NE(key, "Format") << what;
         form.reset();
     }
@@ -398,7 +401,7 @@ TEST_F(Form1StartUpTest, theSkinIsAppliedWhenItsFileIsThereAndItsFailuresAreRepo
     writeProgramFile("x/o.cjs", "QPushButton { color: navy; }");
     SimForm1& skinned = load();
     ASSERT_FALSE(skin.calls().empty());
-    EXPECT_EQ(skin.calls().front(), "LoadSkin(" + (program / "x/o.cjs").string() + ",)");
+    EXPECT_EQ(skin.calls().front(), "LoadSkin(" + program.string() + "/x/o.cjs" + ",)");
     // The window and its frames, labels and check boxes take the button face
     // for the skin to colour; the other controls keep their own.
     EXPECT_EQ(skinned.window.skin().backColor(), platform::kButtonFaceColor);

@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/linux/FileSettingsStore.h"
+#include "platform/FileSettingsStore.h"
 #include "platform/sim/SimEventLog.h"
 
 using namespace sonivell;
-using platform::linux_::FileSettingsStore;
+using platform::FileSettingsStore;
 
 namespace {
 constexpr std::string_view kApp = "Tarnwheel";

@@ -1,6 +1,7 @@
 // The wave-in contract that the capture engine relies on, checked on the real
-// device (ALSA through the PulseAudio session) and on the simulated one with
-// the same tests: the simulated device behaves like the real one.
+// device (ALSA through the PulseAudio session on Linux, winmm on Windows, under
+// Wine on the same session) and on the simulated one with the same tests: the
+// simulated device behaves like the real one.
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,21 @@
 #include <vector>
 
 #include "platform/WaveIn.h"
-#include "platform/linux/AlsaWaveIn.h"
-#include "platform/linux/QtEventLoop.h"
-#include "platform/linux/QtMessageWindows.h"
 #include "platform/sim/SimEventLoop.h"
 #include "platform/sim/SimMessageWindows.h"
 #include "platform/sim/SimWaveIn.h"
+#ifdef _WIN32
+#include "platform/win32/Win32EventLoop.h"
+#include "platform/win32/Win32MessageWindows.h"
+#include "platform/win32/WinmmWaveIn.h"
+#include "support/WineHost.h"
+#else
+#include "platform/linux/AlsaWaveIn.h"
+#include "platform/linux/QtEventLoop.h"
+#include "platform/linux/QtMessageWindows.h"
 #include "support/QtTestApp.h"
 #include "support/SoundServer.h"
+#endif
 
 using namespace sonivell;
 using namespace sonivell::platform;
@@ -25,20 +33,36 @@ using namespace std::chrono_literals;
 
 namespace {
 
+#ifdef _WIN32
+// winmm's default device, under Wine over the session's null sink.
+struct RealDevice {
+    static constexpr const char* kName = "Winmm";
+    static std::string missing() { return test::prepareHostSoundServer(); }
+    static bool required() { return test::hostSoundServerRequired(); }
+    win32::Win32EventLoop loop;
+    win32::Win32MessageWindows windows;
+    win32::WinmmWaveIn waveIn;
+};
+#else
 // ALSA's default device over the session's null sink.
-struct AlsaDevice {
+struct RealDevice {
+    static constexpr const char* kName = "Alsa";
     static std::string missing() {
         test::ensureCoreApplication();
         return test::prepareSoundServer();
     }
+    static bool required() { return test::soundServerRequired(); }
     linux_::QtEventLoop loop;
     linux_::QtMessageWindows windows;
     linux_::AlsaWaveIn waveIn{windows};
 };
+#endif
 
 // The scripted device on the virtual clock.
 struct SimDevice {
+    static constexpr const char* kName = "Sim";
     static std::string missing() { return ""; }
+    static bool required() { return false; }
     sim::SimEventLoop loop;
     sim::SimMessageWindows windows{loop};
     sim::SimWaveIn waveIn{loop, windows};
@@ -75,7 +99,7 @@ template <typename Device>
 struct WaveInContractTest : testing::Test {
     void SetUp() override {
         if (const std::string missing = Device::missing(); !missing.empty()) {
-            if (test::soundServerRequired()) {
+            if (Device::required()) {
                 FAIL() << missing;
             } else {
                 GTEST_SKIP() << missing;
@@ -136,12 +160,12 @@ struct WaveInContractTest : testing::Test {
     std::vector<WaveHdr> headers = std::vector<WaveHdr>(40);
 };
 
-using Devices = testing::Types<AlsaDevice, SimDevice>;
+using Devices = testing::Types<RealDevice, SimDevice>;
 class DeviceNames {
 public:
     template <typename T>
     static std::string GetName(int) {
-        return std::is_same_v<T, AlsaDevice> ? "Alsa" : "Sim";
+        return T::kName;
     }
 };
 TYPED_TEST_SUITE(WaveInContractTest, Devices, DeviceNames);
@@ -371,6 +395,13 @@ TYPED_TEST(WaveInContractTest, misuseGetsTheErrorCodesTheEngineExpects) {
     ASSERT_EQ(w.close(this->h), MMSYSERR_NOERROR);
     EXPECT_EQ(w.start(this->h), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(w.close(this->h), MMSYSERR_INVALHANDLE);
+    // The device opened next has a handle of its own (winmm's own handles
+    // come back); the closed one stays refused.
+    HWaveIn next = 0;
+    ASSERT_EQ(w.open(&next, WAVE_MAPPER, kFormat, this->window, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    EXPECT_NE(next, this->h);
+    EXPECT_EQ(w.start(this->h), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(w.close(next), MMSYSERR_NOERROR);
     this->h = 0;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 
 #include "common/SettingsStore.h"
 #include "platform/FileSystem.h"
+#include "support/TempFolder.h"
 
 namespace sonivell::desktop_testing {
 
@@ -24,15 +24,14 @@ namespace sonivell::desktop_testing {
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sonivell-desktop-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        path_ = test::MakeTempFolder("sonivell-desktop-").string();
     }
     ~TempFolder() {
         std::error_code ignored;
         // Give back rights a test took away, so everything can go.
         for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-            ::chmod(it->path().c_str(), 0700);
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, ignored);
         std::filesystem::remove_all(path_, ignored);
     }
     TempFolder(const TempFolder&) = delete;

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #ifdef _WIN32
+#include "platform/win32/Win32Files.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -16,14 +18,6 @@ namespace sonivell::platform::sim::host {
 #ifdef _WIN32
 
 namespace {
-
-std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), result.data(), n);
-    return result;
-}
 
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
@@ -53,17 +47,9 @@ int openFile(const std::string& path, bool readable, Open how, bool noFollow) {
     case Open::OpenAlways: disposition = OPEN_ALWAYS; break;
     case Open::TruncateExisting: disposition = TRUNCATE_EXISTING; break;
     }
-    const HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE | (readable ? GENERIC_READ : 0),
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                                 FILE_ATTRIBUTE_NORMAL | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
-    if (h == INVALID_HANDLE_VALUE) return -1;
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    const bool link = noFollow && GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
-                      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (link || GetFileType(h) != FILE_TYPE_DISK) {
-        CloseHandle(h);
-        return -1;
-    }
+    void* const h = win32::openRegularFile(path, GENERIC_WRITE | (readable ? GENERIC_READ : 0),
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, disposition, noFollow);
+    if (h == nullptr) return -1;
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | (readable ? _O_RDWR : _O_WRONLY));
     if (fd < 0) CloseHandle(h);
     return fd;
@@ -99,11 +85,7 @@ bool truncateHere(int fd) {
     return here >= 0 && _chsize_s(fd, here) == 0;
 }
 
-bool deleted(int fd) {
-    FILE_STANDARD_INFO info{};
-    if (!GetFileInformationByHandleEx(handleOf(fd), FileStandardInfo, &info, sizeof info)) return false;
-    return info.DeletePending || info.NumberOfLinks == 0;
-}
+bool deleted(int fd) { return win32::isDeletedWhileOpen(handleOf(fd)); }
 
 #else
 

@@ -44,14 +44,16 @@ FileHandle SimFiles::createFile(const std::string& path, std::uint32_t access, s
     call.shareMode = shareMode;
     call.disposition = disposition;
     host::Open how = host::Open::Existing;
+    bool known = true;  // a disposition the real services know
     switch (disposition & ~OPEN_NO_FOLLOW) {
     case CREATE_NEW: how = host::Open::CreateNew; break;
     case CREATE_ALWAYS: how = host::Open::CreateAlways; break;
+    case OPEN_EXISTING: break;
     case OPEN_ALWAYS: how = host::Open::OpenAlways; break;
     case TRUNCATE_EXISTING: how = host::Open::TruncateExisting; break;
-    default: break;
+    default: known = false; break;
     }
-    if (!failing(Op::CreateFile) && !path.empty()) {
+    if (known && !failing(Op::CreateFile) && !path.empty()) {
         // Regular files only, as the real service.
         const int fd = host::openFile(path, (access & GENERIC_READ) != 0, how, (disposition & OPEN_NO_FOLLOW) != 0);
         if (fd >= 0) {

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include <windows.h>
+#include "platform/win32/MessageOnlyWindow.h"
 
 namespace sonivell::platform::win32 {
 
@@ -31,18 +31,7 @@ bool dispatchOne() {
 
 }  // namespace
 
-Win32EventLoop::Win32EventLoop() {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &timersProcedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kClassName;
-    (void)RegisterClassExW(&windowClass);
-    const HWND window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                        GetModuleHandleW(nullptr), nullptr);
-    if (window != nullptr) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    window_ = window;
-}
+Win32EventLoop::Win32EventLoop() : window_(createMessageOnlyWindow(kClassName, &timersProcedure, this)) {}
 
 Win32EventLoop::~Win32EventLoop() {
     if (window_ == nullptr) return;

@@ -1,7 +1,6 @@
 #include "platform/win32/Win32MessageWindows.h"
 
-// After our own headers: windows.h makes macros of names they declare.
-#include <windows.h>
+#include "platform/win32/MessageOnlyWindow.h"
 
 namespace sonivell::platform::win32 {
 
@@ -18,15 +17,7 @@ bool isOurs(UINT message) { return message >= WM_USER || (message >= MM_WIM_OPEN
 
 }  // namespace
 
-Win32MessageWindows::Win32MessageWindows() {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &windowProcedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kClassName;
-    // A second instance of this class finds it registered already.
-    (void)RegisterClassExW(&windowClass);
-}
+Win32MessageWindows::Win32MessageWindows() = default;
 
 Win32MessageWindows::~Win32MessageWindows() = default;
 
@@ -44,11 +35,7 @@ bool Win32MessageWindows::enqueue(const PostedMessage& message) {
 }
 
 Hwnd Win32MessageWindows::makeHandle() {
-    const HWND window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                        GetModuleHandleW(nullptr), nullptr);
-    if (window == nullptr) return 0;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    return reinterpret_cast<Hwnd>(window);
+    return reinterpret_cast<Hwnd>(createMessageOnlyWindow(kClassName, &windowProcedure, this));
 }
 
 void Win32MessageWindows::releaseHandle(Hwnd hWnd) {

@@ -18,16 +18,7 @@ std::string tempLockPath() {
     return std::string(::mkdtemp(dir)) + "/instance.lock";
 }
 
-TEST(InstanceLock, aSecondClaimFailsWhileTheFirstHoldsAndSucceedsAfter) {
-    const std::string path = tempLockPath();
-    auto first = std::make_unique<LockFileInstanceLock>(path);
-    ASSERT_TRUE(first->tryAcquire());
-    EXPECT_TRUE(first->tryAcquire());  // claiming again is harmless
-    LockFileInstanceLock second(path);
-    EXPECT_FALSE(second.tryAcquire());
-    first.reset();
-    EXPECT_TRUE(second.tryAcquire());
-}
+// The claims within one process: tests/platform/InstanceContractTest.cpp.
 
 TEST(InstanceLock, aLockHeldByAnotherProcessIsSeenAndReleasedWhenItDies) {
     const std::string path = tempLockPath();

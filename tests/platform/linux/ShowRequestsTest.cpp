@@ -34,26 +34,15 @@ struct ShowRequestsTest : testing::Test {
     int heard = 0;
 };
 
-TEST_F(ShowRequestsTest, aLaterStartsRequestReachesTheListenerFromTheEventLoop) {
+// The request itself: tests/platform/InstanceContractTest.cpp. The socket
+// is the user's alone.
+TEST_F(ShowRequestsTest, theSocketIsTheUsersAlone) {
     LocalSocketShowRequests running(path);
-    LocalSocketShowRequests later(path);
-    EXPECT_FALSE(later.requestShow());  // nobody listens yet
     ASSERT_TRUE(running.listen([&] { ++heard; }));
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-
-    EXPECT_TRUE(later.requestShow());
-    EXPECT_EQ(heard, 0);  // not inside the other's call
-    loop.waitFor(5s, [&] { return heard == 1; });
-    EXPECT_EQ(heard, 1);
-    EXPECT_TRUE(later.requestShow());
-    EXPECT_TRUE(later.requestShow());
-    loop.waitFor(5s, [&] { return heard == 3; });
-    EXPECT_EQ(heard, 3);
-    loop.waitFor(100ms, [] { return false; });
-    EXPECT_EQ(heard, 3);  // each request once
 }
 
 TEST_F(ShowRequestsTest, aSocketAKilledInstanceLeftNeitherStopsNorDelaysEitherSide) {

@@ -12,7 +12,7 @@
 #include "monitor/MonitoringController.h"
 #include "support/FlacTools.h"
 #include "support/WavReader.h"
-#include "platform/linux/FileSettingsStore.h"
+#include "platform/FileSettingsStore.h"
 
 using namespace sonivell;
 using namespace sonivell::testing;
@@ -174,7 +174,7 @@ TEST_F(Form1WindowControlsTest, aSettingThatCannotBeStoredIsLoggedAndTheWindowGo
 
 TEST_F(Form1WindowControlsTest, aConfigurationFolderThatCannotBeWrittenDoesNotStopTheProgram) {
     std::ofstream(rig.folder / "blocked") << "not a folder";
-    platform::linux_::FileSettingsStore settings((rig.folder / "blocked").string(), &rig.log);
+    platform::FileSettingsStore settings((rig.folder / "blocked").string(), &rig.log);
     Form1Window& f = load(settings);
     EXPECT_FALSE(f.form().loading());
     // Start-up reports the folder it could not store, at its step.

@@ -1,8 +1,13 @@
+// The settings file, the same on every system: the same bodies run over the
+// real file calls of Linux and of Windows.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,10 +16,11 @@
 
 #include "platform/SettingsStore.h"
 #include "platform/sim/SimEventLog.h"
-#include "platform/linux/FileSettingsStore.h"
+#include "platform/FileSettingsStore.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
-using sonivell::platform::linux_::FileSettingsStore;
+using sonivell::platform::FileSettingsStore;
 using sonivell::platform::SettingsWriteError;
 
 namespace {
@@ -24,9 +30,8 @@ struct TempConfig : testing::Test {
     sonivell::platform::sim::SimEventLog log;
 
     void SetUp() override {
-        char name[] = "/tmp/sonivell-settings.XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        root = name;
+        root = sonivell::test::MakeTempFolder("sonivell-settings.");
+        ASSERT_FALSE(root.empty());
     }
     void TearDown() override {
         std::error_code ec;
@@ -61,8 +66,10 @@ TEST_F(TempConfig, theFileLivesUnderTheApplicationFolderNamedAfterTheSection) {
     store.write("Tarnwheel", "Sonivell", "Text1", "/home/u/Desktop/");
     EXPECT_EQ(store.filePath("Tarnwheel", "Sonivell"), file().string());
     EXPECT_NE(readRaw().find("Text1=/home/u/Desktop/\n"), std::string::npos);
-    // Private to the user.
+#ifndef _WIN32
+    // Private to the user (on Windows the profile's own folders are).
     EXPECT_EQ(fs::status(file()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+#endif
 }
 
 TEST_F(TempConfig, anyTextRoundTripsThroughTheFile) {
@@ -356,6 +363,7 @@ TEST_F(TempConfig, aPathThatIsAFolderOrTooLargeReadsAsEmpty) {
     }
 }
 
+#ifndef _WIN32
 // Root writes into read-only folders; the test then acts as an ordinary user
 // (effective id only, taken back at the end).
 class AsOrdinaryUser {
@@ -396,6 +404,8 @@ TEST_F(TempConfig, aReadOnlyFolderFailsTheWriteWithAnErrorAndKeepsTheOldValues) 
     EXPECT_EQ(store.read("Tarnwheel", "Sonivell", "Text1"), "/old/");
 }
 
+#endif
+
 TEST_F(TempConfig, aConfigurationRootThatCannotBeCreatedFailsOnlyTheWrite) {
     // A regular file where the folder should be: no folder can be made, as
     // for a read-only home, also when running as root.
@@ -409,9 +419,23 @@ TEST_F(TempConfig, namesThatWouldLeaveTheFolderAreRefused) {
     FileSettingsStore store(root.string());
     EXPECT_THROW(store.write("..", "Sonivell", "k", "v"), SettingsWriteError);
     EXPECT_THROW(store.write("Tarnwheel", "a/b", "k", "v"), SettingsWriteError);
+#ifdef _WIN32
+    for (const char* name : {"a\\b", "C:x", "x?", "trailing.", "bad \xff"}) {
+        EXPECT_THROW(store.write("Tarnwheel", name, "k", "v"), SettingsWriteError) << name;
+    }
+#endif
     EXPECT_EQ(store.read("Tarnwheel", "", "k", "d"), "d");
 }
 
+#ifdef _WIN32
+TEST(FileSettingsStoreRoot, isTheRoamingApplicationData) {
+    const char* appData = std::getenv("APPDATA");
+    ASSERT_NE(appData, nullptr);
+    EXPECT_EQ(fs::path(FileSettingsStore::defaultConfigRoot()), fs::path(appData));
+    FileSettingsStore store(FileSettingsStore::defaultConfigRoot());
+    EXPECT_EQ(fs::path(store.filePath("Tarnwheel", "Sonivell")), fs::path(appData) / "Tarnwheel" / "Sonivell.conf");
+}
+#else
 TEST(FileSettingsStoreRoot, followsXdgConfigHomeElseHome) {
     const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
     const char* savedHome = std::getenv("HOME");
@@ -427,5 +451,7 @@ TEST(FileSettingsStoreRoot, followsXdgConfigHomeElseHome) {
     if (savedXdg) ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
     if (savedHome) ::setenv("HOME", home.c_str(), 1);
 }
+
+#endif
 
 }  // namespace

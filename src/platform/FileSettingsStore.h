@@ -8,20 +8,21 @@
 #include "platform/SettingsStore.h"
 
 namespace sonivell::platform {
-class EventLog;
-}
 
-namespace sonivell::platform::linux_ {
+class EventLog;
 
 // The per-user settings store as plain text files under the user's
 // configuration directory: application -> folder, section -> file, key ->
 // one line. "Tarnwheel", "Sonivell" lives in
 //   $XDG_CONFIG_HOME/Tarnwheel/Sonivell.conf   (default ~/.config/...)
+//   %APPDATA%\Tarnwheel\Sonivell.conf          (on Windows)
 // one "key=value" line per key, with backslash escapes for '\', '=', '#',
-// line breaks and NUL so that any text round-trips.
+// line breaks and NUL so that any text round-trips. The same file reads the
+// same on both systems.
 //
-// Every write replaces the file atomically (temporary file, fsync, rename,
-// fsync of the folder), so a crash leaves either the old or the new file.
+// Every write replaces the file atomically (a temporary file flushed to the
+// disk, then renamed over the old one durably), so a crash leaves either the
+// old or the new file.
 //
 // The file may have been edited by hand or damaged on disk. A line that
 // cannot be read costs that line only: every well-formed line is read, and
@@ -46,7 +47,8 @@ public:
     // given, receives a line for a damaged file; not owned.
     explicit FileSettingsStore(std::string configRoot, platform::EventLog* log = nullptr);
 
-    // $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config.
+    // $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config;
+    // %APPDATA% on Windows.
     [[nodiscard]] static std::string defaultConfigRoot();
 
     [[nodiscard]] std::string read(std::string_view app, std::string_view section, std::string_view key,
@@ -89,4 +91,4 @@ private:
     mutable std::map<std::string, std::string> lastReport_;  // path -> the damage last logged for it
 };
 
-}  // namespace sonivell::platform::linux_
+}  // namespace sonivell::platform

@@ -1,77 +1,23 @@
-#include "platform/linux/FileSettingsStore.h"
+#include "platform/FileSettingsStore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/EventLog.h"
+#include "platform/SettingsFile.h"
 
-namespace sonivell::platform::linux_ {
+namespace sonivell::platform {
 
-namespace {
-
-bool validName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
-
-std::string errnoText(int error) { return std::strerror(error); }
-
-// Creates each missing folder of path (0700: the settings are the user's own).
-bool makeFolders(const std::string& path) {
-    for (std::size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/') continue;
-        const std::string part = path.substr(0, pos);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool writeAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Gives the file at path a second name, aside, replacing an older aside.
-// A second link keeps the file under its own name until the new one
-// replaces it; where links are not possible (a folder in its place, a file
-// system without them) it is moved.
-bool keepAsideAs(const std::string& path, const std::string& aside) {
-    if (::unlink(aside.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) return false;
-    if (::link(path.c_str(), aside.c_str()) == 0) return true;
-    return ::rename(path.c_str(), aside.c_str()) == 0;
-}
-
-}  // namespace
+namespace file = settings_file;
 
 FileSettingsStore::FileSettingsStore(std::string configRoot, platform::EventLog* log)
     : root_(std::move(configRoot)), log_(log) {
-    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    while (root_.size() > 1 && (root_.back() == '/' || root_.back() == file::kSeparator)) root_.pop_back();
 }
 
-std::string FileSettingsStore::defaultConfigRoot() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr && home[0] != '\0' ? home : "/tmp") + "/.config";
-}
+std::string FileSettingsStore::defaultConfigRoot() { return file::defaultRoot(); }
 
 std::string FileSettingsStore::filePath(std::string_view app, std::string_view section) const {
-    return root_ + "/" + std::string(app) + "/" + std::string(section) + ".conf";
+    return root_ + file::kSeparator + std::string(app) + file::kSeparator + std::string(section) + ".conf";
 }
 
 std::string FileSettingsStore::escape(std::string_view text) {
@@ -117,18 +63,11 @@ std::optional<std::string> FileSettingsStore::unescape(std::string_view text) {
 
 FileSettingsStore::Loaded FileSettingsStore::load(const std::string& path) const {
     Loaded loaded;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return loaded;
+    file::Reader reader(path);
+    if (reader.state() == file::Reader::State::Missing) return loaded;
+    if (reader.state() == file::Reader::State::Unreadable) {
         loaded.result = LoadResult::Unreadable;
-        loaded.dropped.push_back("the file cannot be read (" + errnoText(errno) + ")");
-        return loaded;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        loaded.result = LoadResult::Unreadable;
-        loaded.dropped.push_back("it is not a file");
+        loaded.dropped.push_back(reader.why());
         return loaded;
     }
     loaded.result = LoadResult::Loaded;
@@ -173,11 +112,9 @@ FileSettingsStore::Loaded FileSettingsStore::load(const std::string& path) const
     std::size_t total = 0;
     std::vector<char> chunk(64 * 1024);
     while (!ended) {
-        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
+        const long long n = reader.read(chunk.data(), chunk.size());
         if (n <= 0) {
-            if (n < 0) loaded.dropped.push_back("the rest after byte " + std::to_string(total) +
-                                                " (" + errnoText(errno) + ")");
+            if (n < 0) loaded.dropped.push_back("the rest after byte " + std::to_string(total) + " (" + reader.why() + ")");
             cut = n < 0;
             ended = true;
             break;
@@ -207,7 +144,6 @@ FileSettingsStore::Loaded FileSettingsStore::load(const std::string& path) const
             overlong = false;
         }
     }
-    ::close(fd);
     // The last line may lack its line break; one cut off by the limit or a
     // read error is not whole and is not taken.
     if (cut) return loaded;
@@ -241,7 +177,7 @@ void FileSettingsStore::reportDropped(const std::string& path, const Loaded& loa
 
 std::string FileSettingsStore::read(std::string_view app, std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {
-    if (!validName(app) || !validName(section)) return std::string(defaultValue);
+    if (!file::isPlainName(app) || !file::isPlainName(section)) return std::string(defaultValue);
     const std::string path = filePath(app, section);
     const Loaded loaded = load(path);
     reportDropped(path, loaded);
@@ -254,11 +190,12 @@ void FileSettingsStore::write(std::string_view app, std::string_view section, st
     const auto fail = [&](const std::string& why) {
         throw SettingsWriteError("Could not save the setting \"" + std::string(key) + "\": " + why);
     };
-    if (!validName(app) || !validName(section)) fail("invalid application or section name");
+    if (!file::isPlainName(app) || !file::isPlainName(section)) fail("invalid application or section name");
     if (escape(key).size() + 1 + escape(value).size() > kMaxLineLength) fail("the text is too long");
 
-    const std::string folder = root_ + "/" + std::string(app);
-    if (!makeFolders(folder)) fail(folder + ": " + errnoText(errno));
+    const std::string folder = root_ + file::kSeparator + std::string(app);
+    std::string why;
+    if (!file::makeFolders(folder, why)) fail(folder + ": " + why);
     const std::string path = filePath(app, section);
 
     Loaded loaded = load(path);
@@ -268,46 +205,24 @@ void FileSettingsStore::write(std::string_view app, std::string_view section, st
     std::string text = "# Sonivell settings, written by the program on every change.\n";
     for (const auto& [k, v] : loaded.values) text += escape(k) + "=" + escape(v) + "\n";
 
-    std::string temp = folder + "/." + std::string(section) + ".conf.XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) fail(folder + ": " + errnoText(errno));
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-    int error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
+    const std::string temporary = file::writeTemporary(folder, std::string(section) + ".conf", text, why);
+    if (temporary.empty()) fail(folder + ": " + why);
     // What could not be read is kept for the user, not overwritten. The
     // old file stays in place until the new one replaces it.
-    const bool keepAside = ok && !loaded.dropped.empty();
+    const bool keepAside = !loaded.dropped.empty();
     const std::string aside = path + ".bad";
-    if (keepAside && !keepAsideAs(path, aside)) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        fail(path + ": " + errnoText(error));
+    if ((keepAside && !file::keepAside(path, aside, why)) || !file::replace(temporary, path, why)) {
+        file::discard(temporary);
+        fail(path + ": " + why);
     }
     if (keepAside) {
         lastReport_.erase(path);
         report("Settings file " + path + " kept as " + aside + " before it was rewritten without what was skipped");
     }
-    // The rename itself is durable only once the folder is synced.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) fail(folder + ": " + errnoText(errno));
-    ok = ::fsync(dir) == 0;
-    error = errno;
-    ::close(dir);
-    if (!ok) fail(folder + ": " + errnoText(error));
 }
 
 void FileSettingsStore::report(const std::string& text) const {
     if (log_ != nullptr) log_->writeError(text);
 }
 
-}  // namespace sonivell::platform::linux_
+}  // namespace sonivell::platform

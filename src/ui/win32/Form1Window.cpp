@@ -1,0 +1,446 @@
+#include "ui/win32/Form1Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "form/Form1Layout.h"
+#include "form/MousePointer.h"
+#include "ui/win32/LevelMeterWindow.h"
+#include "ui/win32/ToolTips.h"
+#include "ui/win32/WideText.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+namespace sonivell::win32 {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"SonivellForm1";
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS;
+// Control ids start above IDOK and IDCANCEL, which the dialog keyboard sends
+// for Enter and Escape.
+constexpr int kFirstControlId = 100;
+// A drop-down list's window is as tall as its open list.
+constexpr int kListRows = 10;
+
+COLORREF colourOf(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff); }
+
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    if (auto* face = reinterpret_cast<Form1Window*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+        return face->Message(window, message, wParam, lParam);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The pointer moving over a control that is a window of its own (the
+// buttons, the folder box) reaches the form as a move over that control.
+LRESULT CALLBACK pointerSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR data) {
+    if (message == WM_MOUSEMOVE && (wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0) {
+        auto* face = reinterpret_cast<Form1Window*>(data);
+        const auto* name = reinterpret_cast<const std::string*>(GetPropW(window, L"SonivellName"));
+        if (face != nullptr && name != nullptr && face->MouseMove) face->MouseMove(*name);
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+void registerClass(HBRUSH background) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &windowProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = nullptr;  // WM_SETCURSOR shows the form's pointer
+    windowClass.hbrBackground = background;
+    windowClass.lpszClassName = kClassName;
+    UnregisterClassW(kClassName, GetModuleHandleW(nullptr));  // a previous window's brush is gone
+    RegisterClassExW(&windowClass);
+}
+
+}  // namespace
+
+// The fonts of the form file at the window's density, one per kind.
+struct Form1Window::Fonts {
+    std::map<std::pair<std::wstring, std::pair<double, bool>>, HFONT> made;
+    HFONT scale = nullptr;  // the meter's tick labels
+
+    ~Fonts() {
+        for (const auto& [key, font] : made) DeleteObject(font);
+        if (scale != nullptr) DeleteObject(scale);
+    }
+    static HFONT make(const std::wstring& family, double points, bool bold, int dpi) {
+        LOGFONTW font{};
+        font.lfHeight = -static_cast<LONG>(std::lround(points * dpi / 72.0));
+        font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+        font.lfCharSet = DEFAULT_CHARSET;
+        font.lfQuality = CLEARTYPE_QUALITY;
+        wcsncpy(font.lfFaceName, family.c_str(), LF_FACESIZE - 1);
+        return CreateFontIndirectW(&font);
+    }
+    HFONT of(const FontChoice& choice, int dpi) {
+        const auto key = std::make_pair(Widen(choice.family), std::make_pair(choice.points, choice.bold));
+        if (const auto found = made.find(key); found != made.end()) return found->second;
+        return made[key] = make(key.first, choice.points, choice.bold, dpi);
+    }
+};
+
+Form1Window::Form1Window(Form1Services services) : layout_(form::Form1Layout::kControls) {
+    const form::LayoutControl& self = form::LayoutOf(layout_, "Form1");
+    backgroundRgb_ = BackgroundOf(layout_, self);
+    background_ = CreateSolidBrush(colourOf(backgroundRgb_));
+    registerClass(background_);
+    // Made hidden at the form's size; laid out for its monitor below.
+    window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, Widen(self.caption.value_or("")).c_str(), kWindowStyle,
+                              CW_USEDEFAULT, CW_USEDEFAULT, self.width, self.height, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), this);
+    if (window_ == nullptr) throw std::runtime_error("Could not create the main window");
+    tips_ = std::make_unique<ToolTips>(window_);
+    CreateControls();
+    LayOut(static_cast<int>(GetDpiForWindow(window_)));
+    BindControls(std::move(services));
+}
+
+Form1Window::~Form1Window() {
+    // The form goes before the controls it talks to, the controls with the window.
+    form_.reset();
+    meter_.reset();
+    tips_.reset();
+    if (window_ != nullptr) {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+    if (customPointer_ != nullptr) DestroyCursor(customPointer_);
+    UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
+    if (background_ != nullptr) DeleteObject(background_);
+}
+
+void Form1Window::CreateControls() {
+    // The tab order is the order of creation: the form's tab stops first,
+    // then the rest, the frames last, so that they lie under what they hold.
+    std::vector<const form::LayoutControl*> order;
+    for (const std::string_view name : form::Form1Layout::kTabOrder) order.push_back(&form::LayoutOf(layout_, name));
+    const auto inTabOrder = [&](const form::LayoutControl& c) {
+        return std::find(order.begin(), order.end(), &c) != order.end();
+    };
+    const std::size_t tabStops = order.size();
+    for (const form::LayoutControl& c : layout_) {
+        if (!c.parent.empty() && c.className != "QGroupBox" && !inTabOrder(c)) order.push_back(&c);
+    }
+    for (const form::LayoutControl& c : layout_) {
+        if (c.className == "QGroupBox") order.push_back(&c);
+    }
+    int id = kFirstControlId;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        controls_[std::string(order[i]->name)] = CreateControl(*order[i], id++, i < tabStops);
+    }
+    // The pointer-move handlers of the controls that are windows of their own.
+    for (const PointerOverControl& entry : kPointerTable) {
+        const WindowHandle child = control(entry.control);
+        if (child == nullptr || form::LayoutOf(layout_, entry.control).className == "QGroupBox") continue;
+        SetPropW(child, L"SonivellName", const_cast<std::string*>(&controls_.find(entry.control)->first));
+        SetWindowSubclass(child, &pointerSubclass, 1, reinterpret_cast<DWORD_PTR>(this));
+    }
+}
+
+WindowHandle Form1Window::CreateControl(const form::LayoutControl& c, int id, bool tabStop) {
+    const std::wstring caption = Widen(c.caption.value_or(""));
+    const DWORD common = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | (tabStop ? WS_TABSTOP : 0);
+    const auto make = [&](DWORD exStyle, const wchar_t* windowClass, const std::wstring& text, DWORD style) {
+        return CreateWindowExW(exStyle, windowClass, text.c_str(), common | style, 0, 0, 0, 0, window_,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    };
+    const std::string_view kind = c.className;
+    HWND made = nullptr;
+    if (kind == "QPushButton") {
+        made = make(0, WC_BUTTONW, caption, BS_PUSHBUTTON);
+    } else if (kind == "QCheckBox") {
+        made = make(0, WC_BUTTONW, caption, BS_AUTOCHECKBOX);
+    } else if (kind == "QGroupBox") {
+        made = make(0, WC_BUTTONW, caption, BS_GROUPBOX);
+    } else if (kind == "QLabel") {
+        const DWORD align = c.alignment == form::Alignment::Right    ? SS_RIGHT
+                            : c.alignment == form::Alignment::Center ? SS_CENTER
+                                                                     : SS_LEFT;
+        made = make(0, WC_STATICW, caption, align | SS_NOPREFIX | SS_ENDELLIPSIS | SS_NOTIFY);
+    } else if (kind == "QComboBox") {
+        made = make(0, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL);
+        for (const std::string_view item : c.items) {
+            SendMessageW(made, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
+        }
+    } else if (kind == "QSlider") {
+        made = make(0, TRACKBAR_CLASSW, L"", TBS_HORZ | TBS_NOTICKS | TBS_BOTH);
+    } else if (kind == "QLineEdit") {
+        made = make(WS_EX_CLIENTEDGE, WC_EDITW, caption, ES_AUTOHSCROLL);
+    } else if (kind == "QDoubleSpinBox" || kind == "QSpinBox") {
+        made = make(WS_EX_CLIENTEDGE, WC_EDITW, L"", ES_AUTOHSCROLL | ES_RIGHT);
+        const HWND arrows = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS |
+                                            UDS_NOTHOUSANDS, 0, 0, 0, 0, window_, nullptr,
+                                            GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(made), 0);
+        // Up is up: the arrows' own default range runs downwards. The box
+        // keeps the value; the arrows only say which way.
+        SendMessageW(arrows, UDM_SETRANGE32, 0, 1000);
+        controls_[std::string(c.name) + ".arrows"] = arrows;
+    } else if (kind == "sonivell::LevelMeter") {
+        meter_ = std::make_unique<LevelMeterWindow>(window_);
+        made = meter_->window();
+        SetWindowLongPtrW(made, GWLP_ID, id);
+    } else {
+        throw std::runtime_error("The Windows face has no control for " + std::string(kind) + " (" +
+                                 std::string(c.name) + ")");
+    }
+    if (made == nullptr) throw std::runtime_error("Could not create the control " + std::string(c.name));
+    if (c.toolTip) tips_->set(made, std::string(*c.toolTip));
+    return made;
+}
+
+void Form1Window::LayOut(int dpi) {
+    dpi_ = dpi;
+    auto fonts = std::make_unique<Fonts>();
+    for (const form::LayoutControl& c : layout_) {
+        if (c.parent.empty()) continue;
+        const HWND child = control(c.name);
+        const PixelRect at = PlaceInWindow(layout_, c, dpi);
+        int height = at.height;
+        if (c.className == "QComboBox") {
+            // The closed box is the form's height; the window holds the open list.
+            SendMessageW(child, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, at.height - ScaleToDpi(6, dpi)));
+            height = at.height * (kListRows + 1);
+        }
+        int width = at.width;
+        if (const HWND arrows = control(std::string(c.name) + ".arrows")) {
+            // The arrows take the right of the box's place, the edit the rest.
+            const int arrowsWidth = GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(dpi));
+            width = at.width - arrowsWidth;
+            SetWindowPos(arrows, nullptr, at.x + width, at.y, arrowsWidth, at.height, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        SetWindowPos(child, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(fonts->of(FontOf(layout_, c), dpi)), FALSE);
+    }
+    const FontChoice meterFont = FontOf(layout_, form::LayoutOf(layout_, "ProgressBar1"));
+    fonts->scale = Fonts::make(Widen(meterFont.family), std::max(6.5, meterFont.points - 1.5), false, dpi);
+    meter_->setFont(fonts->of(meterFont, dpi), fonts->scale);
+    fonts_ = std::move(fonts);  // the old ones go once nothing shows them
+
+    // The client area is the form's, at this density; the window keeps its size.
+    const PixelRect client = PlaceInWindow(layout_, form::LayoutOf(layout_, "Form1"), dpi);
+    // The frame is measured, not computed: the title bar's height at this
+    // density is the desktop's to say.
+    RECT outer{}, inner{};
+    GetWindowRect(window_, &outer);
+    GetClientRect(window_, &inner);
+    const int frameWidth = (outer.right - outer.left) - inner.right;
+    const int frameHeight = (outer.bottom - outer.top) - inner.bottom;
+    SetWindowPos(window_, nullptr, 0, 0, client.width + frameWidth, client.height + frameHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(window_, nullptr, TRUE);
+}
+
+void Form1Window::BindControls(Form1Services services) {
+    const auto at = [&](std::string_view name) -> const form::LayoutControl& { return form::LayoutOf(layout_, name); };
+    const auto bind = [&](auto& adapter, auto made) -> auto& {
+        adapter = std::move(made);
+        natives_[adapter->window()] = adapter.get();
+        return *adapter;
+    };
+    bind(PushButton1_, std::make_unique<ButtonAdapter>(control("PushButton1")));
+    bind(cboDev_, std::make_unique<ListAdapter>(control("cboDev")));
+    bind(cboRecLine_, std::make_unique<ListAdapter>(control("cboRecLine")));
+    bind(sldVol_, std::make_unique<SliderAdapter>(control("sldVol"), at("sldVol"), *tips_));
+    bind(lblVolPer_, std::make_unique<LabelAdapter>(control("lblVolPer"), *tips_));
+    bind(Slider2_, std::make_unique<SliderAdapter>(control("Slider2"), at("Slider2"), *tips_));
+    bind(lblThreshold_, std::make_unique<LabelAdapter>(control("lblThreshold"), *tips_));
+    bind(spnPreRoll_, std::make_unique<NumberAdapter>(control("spnPreRoll"), control("spnPreRoll.arrows"),
+                                                      at("spnPreRoll")));
+    natives_[spnPreRoll_->arrows()] = spnPreRoll_.get();
+    bind(Text1_, std::make_unique<TextAdapter>(control("Text1")));
+    bind(PushButton9_, std::make_unique<ButtonAdapter>(control("PushButton9")));
+    bind(cboFormat_, std::make_unique<ListAdapter>(control("cboFormat")));
+    bind(Check3_, std::make_unique<CheckAdapter>(control("Check3")));
+    bind(Check8_, std::make_unique<CheckAdapter>(control("Check8")));
+    ProgressBar1_ = std::make_unique<LevelMeterAdapter>(*meter_);
+    bind(lblStatus_, std::make_unique<StatusLineAdapter>(control("lblStatus")));
+    form_ = std::make_unique<Form1>(
+        std::move(services),
+        Form1Controls{static_cast<form::WindowControl&>(*this), *PushButton1_, *cboDev_, *cboRecLine_, *sldVol_,
+                      *lblVolPer_, *Slider2_, *lblThreshold_, *spnPreRoll_, *Text1_, *PushButton9_, *cboFormat_,
+                      *Check3_, *Check8_, *ProgressBar1_, *lblStatus_});
+}
+
+WindowHandle Form1Window::control(std::string_view name) const {
+    const auto found = controls_.find(name);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+bool Form1Window::PreTranslateMessage(tagMSG& message) {
+    if (window_ == nullptr || message.hwnd == nullptr) return false;
+    if (message.hwnd != window_ && !IsChild(window_, message.hwnd)) return false;
+    return IsDialogMessageW(window_, &message) != 0;
+}
+
+// ---- The window as the form sees it ----
+
+void Form1Window::SetCaption(const std::string& caption) { SetWindowTextW(window_, Widen(caption).c_str()); }
+
+void Form1Window::SetProgramIcon() {
+    // The program's icon is its first icon resource; a program without one
+    // (a test) shows the system's.
+    const auto image = [&](int size) {
+        HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_SHARED);
+        if (icon == nullptr) icon = LoadImageW(nullptr, MAKEINTRESOURCEW(32512), IMAGE_ICON, size, size, LR_SHARED);
+        return reinterpret_cast<LPARAM>(icon);
+    };
+    SendMessageW(window_, WM_SETICON, ICON_BIG, image(GetSystemMetricsForDpi(SM_CXICON, static_cast<UINT>(dpi_))));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, image(GetSystemMetricsForDpi(SM_CXSMICON, static_cast<UINT>(dpi_))));
+}
+
+bool Form1Window::IsVisible() const { return IsWindowVisible(window_) != 0; }
+
+void Form1Window::Show() { ShowWindow(window_, minimized_ ? SW_SHOWMINNOACTIVE : SW_SHOW); }
+
+void Form1Window::ShowMinimized() { ShowWindow(window_, SW_SHOWMINIMIZED); }
+
+void Form1Window::Hide() { ShowWindow(window_, SW_HIDE); }
+
+void Form1Window::BringToFront() {
+    // The desktop's window may still be minimised from before it went to
+    // the tray: it comes up normal too.
+    ShowWindow(window_, IsIconic(window_) ? SW_RESTORE : SW_SHOW);
+    minimized_ = false;
+    SetForegroundWindow(window_);
+    SetActiveWindow(window_);
+}
+
+void Form1Window::Close() { SendMessageW(window_, WM_CLOSE, 0, 0); }
+
+platform::Hwnd Form1Window::Handle() const { return reinterpret_cast<platform::Hwnd>(window_); }
+
+void Form1Window::ShowPointer(MousePointerShape shape) {
+    pointerShape_ = shape;
+    // Shown at once when the pointer is over the window; otherwise at its next move.
+    POINT at{};
+    if (GetCursorPos(&at) && WindowFromPoint(at) != nullptr &&
+        (WindowFromPoint(at) == window_ || IsChild(window_, WindowFromPoint(at)))) {
+        SendMessageW(window_, WM_SETCURSOR, reinterpret_cast<WPARAM>(window_), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    }
+}
+
+void Form1Window::LoadPointerImage(const std::string& path) {
+    const auto cursor = static_cast<HCURSOR>(
+        LoadImageW(nullptr, Widen(path).c_str(), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+    // The error report's description, as the system gave it for a bad picture.
+    if (cursor == nullptr) throw std::runtime_error("Invalid picture");
+    if (customPointer_ != nullptr) DestroyCursor(customPointer_);
+    customPointer_ = cursor;
+}
+
+// ---- The window's messages ----
+
+NativeControl* Form1Window::ControlOf(WindowHandle window, unsigned id) const {
+    if (window == nullptr) window = GetDlgItem(window_, static_cast<int>(id));
+    const auto found = natives_.find(window);
+    return found == natives_.end() ? nullptr : found->second;
+}
+
+std::string_view Form1Window::ControlAt(int x, int y) const {
+    // The innermost control of the pointer table under the point; the
+    // window's background otherwise.
+    std::string_view over = "Form1";
+    for (const form::LayoutControl& c : layout_) {
+        if (c.parent.empty() || !PointerShapeOver(c.name)) continue;
+        const PixelRect at = PlaceInWindow(layout_, c, dpi_);
+        if (x >= at.x && x < at.x + at.width && y >= at.y && y < at.y + at.height) over = c.name;
+    }
+    return over;
+}
+
+void Form1Window::SizeChanged(unsigned kind) {
+    const bool minimized = kind == SIZE_MINIMIZED;
+    if (kind != SIZE_MINIMIZED && kind != SIZE_RESTORED) return;
+    if (minimized == minimized_) return;
+    minimized_ = minimized;
+    // As the form hears it from every face: the visibility first, then the state.
+    if (VisibilityChanged) VisibilityChanged();
+    if (StateChanged) StateChanged();
+}
+
+std::intptr_t Form1Window::Message(WindowHandle window, unsigned message, std::uintptr_t wParam,
+                                   std::intptr_t lParam) {
+    // The window's first messages come before CreateWindowExW returns.
+    if (window_ == nullptr) window_ = window;
+    switch (message) {
+        case WM_COMMAND:
+            if (NativeControl* c = ControlOf(reinterpret_cast<HWND>(lParam), LOWORD(wParam))) c->Command(HIWORD(wParam));
+            return 0;
+        case WM_HSCROLL:
+            if (NativeControl* c = ControlOf(reinterpret_cast<HWND>(lParam), 0)) c->Scrolled();
+            return 0;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            std::intptr_t result = 0;
+            if (NativeControl* c = ControlOf(header->hwndFrom, 0); c && c->Notify(header->code, header, result)) {
+                return result;
+            }
+            break;
+        }
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: {
+            // The form's background behind labels, frames, check boxes and sliders.
+            const auto dc = reinterpret_cast<HDC>(wParam);
+            SetBkColor(dc, colourOf(backgroundRgb_));
+            NativeControl* c = ControlOf(reinterpret_cast<HWND>(lParam), 0);
+            if (const auto colour = c != nullptr ? c->TextColour() : std::nullopt) SetTextColor(dc, colourOf(*colour));
+            return reinterpret_cast<std::intptr_t>(background_);
+        }
+        case WM_SETCURSOR:
+            if (LOWORD(lParam) == HTCLIENT) {
+                HCURSOR cursor = LoadCursorW(nullptr, IDC_ARROW);
+                if (pointerShape_ == MousePointerShape::Hourglass) cursor = LoadCursorW(nullptr, IDC_WAIT);
+                if (pointerShape_ == MousePointerShape::Custom && customPointer_ != nullptr) cursor = customPointer_;
+                SetCursor(cursor);
+                return TRUE;
+            }
+            break;
+        case WM_MOUSEMOVE:
+            if ((wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0 && MouseMove) {
+                MouseMove(ControlAt(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))));
+            }
+            return 0;
+        case WM_WINDOWPOSCHANGED: {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+            const LRESULT result = DefWindowProcW(window_, message, wParam, lParam);  // WM_SIZE
+            if ((pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) != 0 && VisibilityChanged) VisibilityChanged();
+            return result;
+        }
+        case WM_SIZE: SizeChanged(static_cast<unsigned>(wParam)); return 0;
+        case WM_DPICHANGED: {
+            LayOut(LOWORD(wParam));
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_CLOSE:
+            // The close box, a close from outside (taskkill), the program's
+            // own Close(): the form's orderly close, then the window goes.
+            if (Closing) Closing();
+            ShowWindow(window_, SW_HIDE);
+            return 0;
+        case WM_QUERYENDSESSION: return TRUE;
+        case WM_ENDSESSION:
+            // The session ends: the same orderly close, before the process is
+            // ended, so an open recording is completed.
+            if (wParam != 0 && Closing) Closing();
+            return 0;
+        default: break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+}  // namespace sonivell::win32

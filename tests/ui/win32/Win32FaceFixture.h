@@ -1,0 +1,36 @@
+// Form1 on its Win32 face over the simulated platform: the real window and
+// native controls (under Wine here), the simulated clock, devices and files.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "form/Form1SimFixture.h"
+#include "form/Form1Layout.h"
+#include "ui/win32/Form1Window.h"
+
+namespace sonivell::testing {
+
+struct Win32FaceFixture : Form1SimFixture {
+    std::unique_ptr<win32::Form1Window> window;
+
+    void TearDown() override {
+        window.reset();
+        Form1SimFixture::TearDown();
+    }
+    // A new window through its start-up.
+    win32::Form1Window& loadWindow() {
+        window.reset();
+        window = std::make_unique<win32::Form1Window>(services(rig.settings));
+        window->form().Form_Load();
+        return *window;
+    }
+    [[nodiscard]] win32::WindowHandle control(std::string_view name) const {
+        const win32::WindowHandle found = window->control(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+};
+
+}  // namespace sonivell::testing

@@ -1,0 +1,160 @@
+// The Win32 face as a window: every control of the form file at its place
+// (scaled to the monitor's density), in the form's tab order and font; the
+// window's messages (a click, the close box, taskkill's WM_CLOSE) reach the
+// form's handlers.
+#include "Win32FaceFixture.h"
+
+#include <vector>
+
+#include "monitor/MonitoringController.h"
+#include "ui/win32/FormPlacement.h"
+#include "ui/win32/Win32Controls.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+namespace sonivell::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using form::Form1Layout::kControls;
+using Win32Form1WindowTest = Win32FaceFixture;
+
+// Where a child window lies in its parent's client area.
+win32::PixelRect placeOf(HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+win32::PixelRect clientOf(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    return {0, 0, r.right, r.bottom};
+}
+
+// Every control at its place at `dpi`: the box of a number box is its edit
+// and arrows together; a drop-down list's window holds its open list.
+void expectEveryControlAtItsPlace(win32::Form1Window& window, int dpi) {
+    ASSERT_EQ(window.dpi(), dpi);
+    EXPECT_EQ(clientOf(window.window()), win32::PlaceInWindow(kControls, form::LayoutOf(kControls, "Form1"), dpi));
+    for (const form::LayoutControl& c : kControls) {
+        if (c.parent.empty()) continue;
+        const HWND child = window.control(c.name);
+        ASSERT_NE(child, nullptr) << c.name;
+        const win32::PixelRect want = win32::PlaceInWindow(kControls, c, dpi);
+        win32::PixelRect got = placeOf(child);
+        if (const HWND arrows = window.control(std::string(c.name) + ".arrows")) {
+            got.width = placeOf(arrows).x + placeOf(arrows).width - got.x;
+        }
+        if (c.className == "QComboBox") {
+            EXPECT_EQ(got.x, want.x) << c.name;
+            EXPECT_EQ(got.y, want.y) << c.name;
+            EXPECT_EQ(got.width, want.width) << c.name;
+            continue;
+        }
+        EXPECT_EQ(got, want) << c.name << " at " << dpi << " dpi";
+    }
+}
+
+TEST_F(Win32Form1WindowTest, everyControlOfTheFormFileIsAtItsPlaceAndMovesWithTheDensity) {
+    win32::Form1Window& window = loadWindow();
+    expectEveryControlAtItsPlace(window, window.dpi());
+    // The window moves to a monitor at 150 %: the monitor says so, and
+    // everything is laid out again at 144 dpi.
+    const RECT suggested{10, 10, 900, 800};
+    SendMessageW(window.window(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    expectEveryControlAtItsPlace(window, 144);
+    SendMessageW(window.window(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    expectEveryControlAtItsPlace(window, 96);
+}
+
+TEST_F(Win32Form1WindowTest, theKeyboardVisitsTheControlsInTheFormsTabOrder) {
+    win32::Form1Window& window = loadWindow();
+    ShowWindow(window.window(), SW_SHOW);
+    std::vector<HWND> order;
+    HWND at = GetNextDlgTabItem(window.window(), nullptr, FALSE);
+    for (std::size_t i = 0; i < form::Form1Layout::kTabOrder.size() && at != nullptr; ++i) {
+        order.push_back(at);
+        at = GetNextDlgTabItem(window.window(), at, FALSE);
+    }
+    std::vector<HWND> expected;
+    for (const std::string_view name : form::Form1Layout::kTabOrder) expected.push_back(window.control(name));
+    EXPECT_EQ(order, expected);
+    // Tab through the window's own keyboard moves the focus on.
+    SetFocus(window.control("cboDev"));
+    MSG tab{window.control("cboDev"), WM_KEYDOWN, VK_TAB, 1, 0, {}};
+    EXPECT_TRUE(window.PreTranslateMessage(tab));
+    EXPECT_EQ(GetFocus(), window.control("cboRecLine"));
+}
+
+TEST_F(Win32Form1WindowTest, theControlsShowTheFormFilesTextsAndTheWindowItsTitle) {
+    win32::Form1Window& window = loadWindow();
+    for (const char* name : {"Check3", "Check8", "Frame1", "Frame2", "Frame3", "Frame6", "PushButton9", "lblDev"}) {
+        EXPECT_EQ(win32::WindowText(window.control(name)), *form::LayoutOf(kControls, name).caption) << name;
+    }
+    EXPECT_EQ(win32::WindowText(window.control("Check3")), "Load this software on Windows startup");
+    EXPECT_EQ(win32::WindowText(window.window()), "Sonivell");
+    EXPECT_EQ(win32::WindowText(window.control("PushButton1")), "Start Monitoring");
+    // The fixed window: no maximise box, no sizing frame.
+    const LONG_PTR style = GetWindowLongPtrW(window.window(), GWL_STYLE);
+    EXPECT_EQ(style & (WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
+    // Arial bold 9 pt, the push buttons 11.25 pt.
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window.control("Check3"), WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(std::wstring(font.lfFaceName), L"Arial");
+    EXPECT_EQ(font.lfWeight, FW_BOLD);
+    EXPECT_EQ(font.lfHeight, -MulDiv(9, window.dpi(), 72));
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window.control("PushButton1"), WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    EXPECT_EQ(font.lfHeight, -static_cast<LONG>(std::lround(11.25 * window.dpi() / 72.0)));
+}
+
+TEST_F(Win32Form1WindowTest, aClickOnTheToggleStartsMonitoringAndTheCloseBoxStopsItAndStoresOff) {
+    rig.settings.set("Text1", recordingsFolder());
+    win32::Form1Window& window = loadWindow();
+    window.form().ShowAfterLoad();
+    EXPECT_TRUE(IsWindowVisible(window.window()));
+    const HWND toggle = window.control("PushButton1");
+    SendMessageW(toggle, BM_CLICK, 0, 0);
+    EXPECT_TRUE(isMonitoring(window.form().controller().state()));
+    EXPECT_EQ(win32::WindowText(toggle), "Stop Monitoring");
+    EXPECT_EQ(rig.settings.get("StartStopState"), "On");
+    rig.run(1s);
+    // The close box (and taskkill, which sends the same WM_CLOSE): the
+    // orderly close stops monitoring, stores "Off" and ends the program.
+    SendMessageW(window.window(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(isMonitoring(window.form().controller().state()));
+    EXPECT_EQ(rig.settings.get("StartStopState"), "Off");
+    EXPECT_TRUE(window.form().unloaded());
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_FALSE(IsWindowVisible(window.window()));
+}
+
+TEST_F(Win32Form1WindowTest, theSessionsEndRunsTheOrderlyClose) {
+    rig.settings.set("Text1", recordingsFolder());
+    rig.settings.set("StartStopState", "On");
+    win32::Form1Window& window = loadWindow();
+    EXPECT_EQ(win32::WindowText(window.control("PushButton1")), "Stop Monitoring");
+    EXPECT_TRUE(SendMessageW(window.window(), WM_QUERYENDSESSION, 0, 0));
+    SendMessageW(window.window(), WM_ENDSESSION, TRUE, 0);
+    EXPECT_EQ(rig.settings.get("StartStopState"), "Off");
+    EXPECT_TRUE(window.form().unloaded());
+}
+
+TEST_F(Win32Form1WindowTest, minimisingTheWindowTakesItToTheTrayOnceAndTheTrayBringsItBack) {
+    win32::Form1Window& window = loadWindow();
+    window.form().ShowAfterLoad();
+    ShowWindow(window.window(), SW_MINIMIZE);
+    rig.loop.processPendingEvents();
+    EXPECT_FALSE(IsWindowVisible(window.window()));
+    EXPECT_TRUE(window.form().trayNoticeShown());
+    doubleClickTray(1);
+    EXPECT_TRUE(IsWindowVisible(window.window()));
+    EXPECT_FALSE(IsIconic(window.window()));
+    EXPECT_FALSE(window.IsMinimized());
+}
+
+}  // namespace
+}  // namespace sonivell::testing
