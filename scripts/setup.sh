@@ -19,7 +19,7 @@ packages=(
   desktop-file-utils libglib2.0-bin python3
   lintian appstream dpkg-dev file
   fonts-liberation fonts-dejavu-core
-  g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
+  g++-mingw-w64-x86-64-posix wine wine64 fonts-wine nsis
 )
 
 missing=()
