@@ -85,3 +85,20 @@ sonivell_test(ui_win32_tests
   LIBS sonivell_ui_win32 sonivell_form_sim sonivell_platform_sim sonivell_test_support)
 target_compile_definitions(ui_win32_tests PRIVATE UNICODE _UNICODE NOMINMAX WINVER=0x0A00 _WIN32_WINNT=0x0A00)
 target_link_libraries(ui_win32_tests PRIVATE comctl32 gdi32 user32)
+
+# The installer: a silent install into the user's own folders, the program
+# it put there running, a silent uninstall that keeps the user's data. Its
+# tests change the user's profile of the Wine prefix and take the program's
+# window for a running Sonivell: they take turns with the audio tests (the
+# program test among them).
+if(TARGET installer)
+  sonivell_test(packaging_installer_tests
+    SOURCES packaging/InstallerTest.cpp
+    LIBS sonivell_platform_win32 sonivell_test_support)
+  add_dependencies(packaging_installer_tests installer)
+  target_compile_definitions(packaging_installer_tests PRIVATE
+    SONIVELL_INSTALLER="${SONIVELL_INSTALLER}" SONIVELL_VERSION="${PROJECT_VERSION}")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/packaging_installer_tests_lock.cmake)
+  file(WRITE ${script} "if(packaging_installer_tests_TESTS)\n  set_tests_properties(\${packaging_installer_tests_TESTS} PROPERTIES RESOURCE_LOCK pulseaudio)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endif()
