@@ -86,6 +86,14 @@ sonivell_test(ui_win32_tests
 target_compile_definitions(ui_win32_tests PRIVATE UNICODE _UNICODE NOMINMAX WINVER=0x0A00 _WIN32_WINNT=0x0A00)
 target_link_libraries(ui_win32_tests PRIVATE comctl32 gdi32 user32)
 
+# sonivell.exe under Wine on the session's null sink: the phrase of the Linux
+# program test gives the same recordings, taskkill's WM_CLOSE completes the
+# open file and stores "Off" (windows_program_check.sh).
+add_test(NAME app_windows_program_check
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/app/windows_program_check.sh $<TARGET_FILE:sonivell>)
+set_tests_properties(app_windows_program_check PROPERTIES
+  SKIP_RETURN_CODE 77 TIMEOUT 240 LABELS "audio;windows" RESOURCE_LOCK pulseaudio)
+
 # The installer: a silent install into the user's own folders, the program
 # it put there running, a silent uninstall that keeps the user's data. Its
 # tests change the user's profile of the Wine prefix and take the program's

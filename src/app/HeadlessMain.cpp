@@ -7,6 +7,7 @@
 
 #include "app/Headless.h"
 #include "app/HeadlessLog.h"
+#include "app/NoFormatChooser.h"
 #include "app/SignalNotifier.h"
 #include "common/AppTitle.h"
 #include "platform/FormatChooser.h"
@@ -26,12 +27,6 @@ namespace sonivell {
 namespace {
 
 namespace linux_ = platform::linux_;
-
-// Nobody to ask: the encoder keeps its own output format.
-class NoFormatChooser final : public platform::FormatChooser {
-public:
-    platform::MmResult chooseFormat(platform::FormatChoose&) override { return platform::ACMERR_CANCELED; }
-};
 
 }  // namespace
 

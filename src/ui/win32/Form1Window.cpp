@@ -7,9 +7,10 @@
 
 #include "form/Form1Layout.h"
 #include "form/MousePointer.h"
+#include "platform/win32/TrayPictures.h"
 #include "ui/win32/LevelMeterWindow.h"
 #include "ui/win32/ToolTips.h"
-#include "ui/win32/WideText.h"
+#include "platform/win32/WideText.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -84,7 +85,7 @@ struct Form1Window::Fonts {
         return CreateFontIndirectW(&font);
     }
     HFONT of(const FontChoice& choice, int dpi) {
-        const auto key = std::make_pair(Widen(choice.family), std::make_pair(choice.points, choice.bold));
+        const auto key = std::make_pair(platform::win32::toWideForDisplay(choice.family), std::make_pair(choice.points, choice.bold));
         if (const auto found = made.find(key); found != made.end()) return found->second;
         return made[key] = make(key.first, choice.points, choice.bold, dpi);
     }
@@ -96,10 +97,12 @@ Form1Window::Form1Window(Form1Services services) : layout_(form::Form1Layout::kC
     background_ = CreateSolidBrush(colourOf(backgroundRgb_));
     registerClass(background_);
     // Made hidden at the form's size; laid out for its monitor below.
-    window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, Widen(self.caption.value_or("")).c_str(), kWindowStyle,
+    window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, platform::win32::toWideForDisplay(self.caption.value_or("")).c_str(), kWindowStyle,
                               CW_USEDEFAULT, CW_USEDEFAULT, self.width, self.height, nullptr, nullptr,
                               GetModuleHandleW(nullptr), this);
-    if (window_ == nullptr) throw std::runtime_error("Could not create the main window");
+    if (window_ == nullptr) {
+        throw std::runtime_error("Could not create the main window: " + platform::win32::errorText(GetLastError()));
+    }
     tips_ = std::make_unique<ToolTips>(window_);
     CreateControls();
     LayOut(static_cast<int>(GetDpiForWindow(window_)));
@@ -116,6 +119,8 @@ Form1Window::~Form1Window() {
         DestroyWindow(window_);
     }
     if (customPointer_ != nullptr) DestroyCursor(customPointer_);
+    if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
+    if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
     UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
     if (background_ != nullptr) DeleteObject(background_);
 }
@@ -149,7 +154,7 @@ void Form1Window::CreateControls() {
 }
 
 WindowHandle Form1Window::CreateControl(const form::LayoutControl& c, int id, bool tabStop) {
-    const std::wstring caption = Widen(c.caption.value_or(""));
+    const std::wstring caption = platform::win32::toWideForDisplay(c.caption.value_or(""));
     const DWORD common = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | (tabStop ? WS_TABSTOP : 0);
     const auto make = [&](DWORD exStyle, const wchar_t* windowClass, const std::wstring& text, DWORD style) {
         return CreateWindowExW(exStyle, windowClass, text.c_str(), common | style, 0, 0, 0, 0, window_,
@@ -171,7 +176,7 @@ WindowHandle Form1Window::CreateControl(const form::LayoutControl& c, int id, bo
     } else if (kind == "QComboBox") {
         made = make(0, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL);
         for (const std::string_view item : c.items) {
-            SendMessageW(made, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
+            SendMessageW(made, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(platform::win32::toWideForDisplay(item).c_str()));
         }
     } else if (kind == "QSlider") {
         made = make(0, TRACKBAR_CLASSW, L"", TBS_HORZ | TBS_NOTICKS | TBS_BOTH);
@@ -224,7 +229,7 @@ void Form1Window::LayOut(int dpi) {
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(fonts->of(FontOf(layout_, c), dpi)), FALSE);
     }
     const FontChoice meterFont = FontOf(layout_, form::LayoutOf(layout_, "ProgressBar1"));
-    fonts->scale = Fonts::make(Widen(meterFont.family), std::max(6.5, meterFont.points - 1.5), false, dpi);
+    fonts->scale = Fonts::make(platform::win32::toWideForDisplay(meterFont.family), std::max(6.5, meterFont.points - 1.5), false, dpi);
     meter_->setFont(fonts->of(meterFont, dpi), fonts->scale);
     fonts_ = std::move(fonts);  // the old ones go once nothing shows them
 
@@ -286,18 +291,20 @@ bool Form1Window::PreTranslateMessage(tagMSG& message) {
 
 // ---- The window as the form sees it ----
 
-void Form1Window::SetCaption(const std::string& caption) { SetWindowTextW(window_, Widen(caption).c_str()); }
+void Form1Window::SetCaption(const std::string& caption) { SetWindowTextW(window_, platform::win32::toWideForDisplay(caption).c_str()); }
 
 void Form1Window::SetProgramIcon() {
-    // The program's icon is its first icon resource; a program without one
-    // (a test) shows the system's.
-    const auto image = [&](int size) {
-        HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_SHARED);
-        if (icon == nullptr) icon = LoadImageW(nullptr, MAKEINTRESOURCEW(32512), IMAGE_ICON, size, size, LR_SHARED);
-        return reinterpret_cast<LPARAM>(icon);
-    };
-    SendMessageW(window_, WM_SETICON, ICON_BIG, image(GetSystemMetricsForDpi(SM_CXICON, static_cast<UINT>(dpi_))));
-    SendMessageW(window_, WM_SETICON, ICON_SMALL, image(GetSystemMetricsForDpi(SM_CXSMICON, static_cast<UINT>(dpi_))));
+    // The program's blue "T", drawn at the sizes the title bar and the task
+    // list ask for at this density.
+    for (const auto& [which, metric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+        const int size = GetSystemMetricsForDpi(metric, static_cast<UINT>(dpi_));
+        auto* icon = static_cast<HICON>(platform::win32::drawProgramIcon(platform::TrayIcon::Activity::Idle, size));
+        if (icon == nullptr) continue;
+        SendMessageW(window_, WM_SETICON, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(icon));
+        HICON& kept = which == ICON_BIG ? bigIcon_ : smallIcon_;
+        if (kept != nullptr) DestroyIcon(kept);
+        kept = icon;
+    }
 }
 
 bool Form1Window::IsVisible() const { return IsWindowVisible(window_) != 0; }
@@ -333,7 +340,7 @@ void Form1Window::ShowPointer(MousePointerShape shape) {
 
 void Form1Window::LoadPointerImage(const std::string& path) {
     const auto cursor = static_cast<HCURSOR>(
-        LoadImageW(nullptr, Widen(path).c_str(), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+        LoadImageW(nullptr, platform::win32::toWideForDisplay(path).c_str(), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
     // The error report's description, as the system gave it for a bad picture.
     if (cursor == nullptr) throw std::runtime_error("Invalid picture");
     if (customPointer_ != nullptr) DestroyCursor(customPointer_);

@@ -100,6 +100,8 @@ private:
     std::map<WindowHandle, NativeControl*> natives_;  // the adapters, by their windows
     MousePointerShape pointerShape_ = MousePointerShape::Default;
     HICON__* customPointer_ = nullptr;  // owned; the cursor file's image
+    HICON__* bigIcon_ = nullptr;  // owned: the window's icons
+    HICON__* smallIcon_ = nullptr;
 
     // The adapters, then the form: the form goes first.
     std::unique_ptr<ButtonAdapter> PushButton1_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "ui/win32/WideText.h"
+#include "platform/win32/WideText.h"
 
 #include <windows.h>
 
@@ -140,7 +140,7 @@ LevelMeterWindow::Bar LevelMeterWindow::bar() const {
     int readout = dpiScaled(80);
     if (HDC dc = GetDC(window_)) {
         const HGDIOBJ old = font_ != nullptr ? SelectObject(dc, font_) : nullptr;
-        readout = textWidth(dc, Widen(LevelScale::PeakText(1))) + dpiScaled(10);
+        readout = textWidth(dc, platform::win32::toWideForDisplay(LevelScale::PeakText(1))) + dpiScaled(10);
         if (old != nullptr) SelectObject(dc, old);
         ReleaseDC(window_, dc);
     }
@@ -215,7 +215,7 @@ void LevelMeterWindow::paint() {
     for (const int db : LevelScale::kLabelledTicks) {
         const int x = LevelScale::OffsetOfDbfs(db, b.left, b.width);
         fill(dc, x, tickTop, 1, dpiScaled(5), text);
-        const std::wstring label = Widen(LevelScale::TickLabel(db));
+        const std::wstring label = platform::win32::toWideForDisplay(LevelScale::TickLabel(db));
         const int w = textWidth(dc, label);
         TextOutW(dc, x - w / 2, tickTop + dpiScaled(5), label.c_str(), static_cast<int>(label.size()));
     }
@@ -234,7 +234,7 @@ void LevelMeterWindow::paint() {
     // The reading, right of the bar, red when it would start a recording.
     SelectObject(dc, font_ != nullptr ? font_ : GetStockObject(DEFAULT_GUI_FONT));
     SetTextColor(dc, LevelScale::StartsRecording(peak(), threshold_) ? kAboveThreshold : text);
-    const std::wstring reading = Widen(LevelScale::PeakText(peak()));
+    const std::wstring reading = platform::win32::toWideForDisplay(LevelScale::PeakText(peak()));
     RECT readout{b.left + b.width + dpiScaled(kEdge), 0, width, b.top + b.height + 1};
     DrawTextW(dc, reading.c_str(), static_cast<int>(reading.size()), &readout,
               DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);

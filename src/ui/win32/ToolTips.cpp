@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ui/win32/WideText.h"
+#include "platform/win32/WideText.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -36,7 +36,7 @@ ToolTips::~ToolTips() {
 
 void ToolTips::set(WindowHandle control, const std::string& text) {
     if (tips_ == nullptr) return;
-    std::wstring wide = Widen(text);
+    std::wstring wide = platform::win32::toWideForDisplay(text);
     TOOLINFOW tool = toolOf(owner_, control);
     tool.lpszText = wide.data();
     const bool known = !tools_.insert(control).second;
@@ -49,7 +49,7 @@ std::string ToolTips::text(WindowHandle control) const {
     TOOLINFOW tool = toolOf(owner_, control);
     tool.lpszText = buffer.data();
     SendMessageW(tips_, TTM_GETTEXTW, static_cast<WPARAM>(buffer.size()), reinterpret_cast<LPARAM>(&tool));
-    return Narrow(buffer.data());
+    return platform::win32::toUtf8(buffer.data());
 }
 
 }  // namespace sonivell::win32

@@ -8,7 +8,7 @@
 
 #include "ui/win32/LevelMeterWindow.h"
 #include "ui/win32/ToolTips.h"
-#include "ui/win32/WideText.h"
+#include "platform/win32/WideText.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -32,10 +32,10 @@ std::string WindowText(WindowHandle window) {
     const int length = GetWindowTextLengthW(window);
     std::vector<wchar_t> text(static_cast<std::size_t>(length) + 1, L'\0');
     GetWindowTextW(window, text.data(), length + 1);
-    return Narrow(std::wstring_view(text.data()));
+    return platform::win32::toUtf8(std::wstring_view(text.data()));
 }
 
-void SetWindowText(WindowHandle window, const std::string& text) { SetWindowTextW(window, Widen(text).c_str()); }
+void SetWindowText(WindowHandle window, const std::string& text) { SetWindowTextW(window, platform::win32::toWideForDisplay(text).c_str()); }
 
 // ---- Lists ----
 
@@ -48,7 +48,7 @@ std::string ListAdapter::List(int index) const {
     if (length == CB_ERR) return {};
     std::vector<wchar_t> text(static_cast<std::size_t>(length) + 1, L'\0');
     send(window(), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    return Narrow(std::wstring_view(text.data()));
+    return platform::win32::toUtf8(std::wstring_view(text.data()));
 }
 
 void ListAdapter::Clear() {
@@ -57,7 +57,7 @@ void ListAdapter::Clear() {
 }
 
 void ListAdapter::AddItem(const std::string& item) {
-    const std::wstring wide = Widen(item);
+    const std::wstring wide = platform::win32::toWideForDisplay(item);
     send(window(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 

@@ -6,7 +6,7 @@
 #include "ui/win32/LevelMeterWindow.h"
 #include "ui/win32/ToolTips.h"
 #include "ui/win32/Win32Controls.h"
-#include "ui/win32/WideText.h"
+#include "platform/win32/WideText.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -107,7 +107,7 @@ TEST_F(Win32ControlsTest, theNumberBoxStepsWithItsArrowsAndTakesTypedNumbersWith
         const char* stored;
     };
     for (const Case& c : {Case{"2.5", "2.5"}, Case{"12 s", "12"}, Case{"45", "30"}, Case{"abc", "30"}}) {
-        SetWindowTextW(box, win32::Widen(c.typed).c_str());
+        SetWindowTextW(box, platform::win32::toWideForDisplay(c.typed).c_str());
         EXPECT_EQ(rig.settings.get("Pre-roll"), c.stored) << c.typed;
     }
     // The program's value runs no Change.
