@@ -103,10 +103,16 @@ if(TARGET installer)
   sonivell_test(packaging_installer_tests
     SOURCES packaging/InstallerTest.cpp
     LIBS sonivell_platform_win32 sonivell_test_support)
-  add_dependencies(packaging_installer_tests installer)
-  target_compile_definitions(packaging_installer_tests PRIVATE
-    SONIVELL_INSTALLER="${SONIVELL_INSTALLER}" SONIVELL_VERSION="${PROJECT_VERSION}")
   set(script ${CMAKE_CURRENT_BINARY_DIR}/packaging_installer_tests_lock.cmake)
   file(WRITE ${script} "if(packaging_installer_tests_TESTS)\n  set_tests_properties(\${packaging_installer_tests_TESTS} PROPERTIES RESOURCE_LOCK pulseaudio)\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  # The installed program records: the program test on it.
+  sonivell_test(packaging_installer_audio_tests AUDIO
+    SOURCES packaging/InstalledProgramAudioTest.cpp
+    LIBS sonivell_platform_win32 sonivell_test_support)
+  foreach(suite packaging_installer_tests packaging_installer_audio_tests)
+    add_dependencies(${suite} installer)
+    target_compile_definitions(${suite} PRIVATE SONIVELL_INSTALLER="${SONIVELL_INSTALLER}"
+      SONIVELL_VERSION="${PROJECT_VERSION}" SONIVELL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  endforeach()
 endif()

@@ -75,6 +75,16 @@ FunctionEnd
 !insertmacro WAIT_FOR_CLOSED ""
 !insertmacro WAIT_FOR_CLOSED "un."
 
+; Asked before the first page, and again right before the files change (it
+; may have been started in between).
+Function .onInit
+  Call WaitForClosed
+FunctionEnd
+
+Function un.onInit
+  Call un.WaitForClosed
+FunctionEnd
+
 Section "${PRODUCT}"
   Call WaitForClosed
   SetOutPath "$INSTDIR"

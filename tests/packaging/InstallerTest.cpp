@@ -3,160 +3,18 @@
 // there starting, an install over a running program refused, and a silent
 // uninstall that takes the program and leaves the user's recordings and
 // settings. The installer and the program come from this build.
-#include <gtest/gtest.h>
-
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 
-#include "platform/Autostart.h"
-#include "platform/win32/Handles.h"
-#include "platform/win32/RunKeyAutostart.h"
-#include "platform/win32/WideText.h"
+#include "packaging/InstallerFixture.h"
 #include "support/TempFolder.h"
-#include "support/WineHost.h"
 
-#include <windows.h>
-#include <shlobj.h>
-
-using namespace std::chrono_literals;
 using namespace sonivell;
-namespace fs = std::filesystem;
+using namespace sonivell::test::installer;
+using InstallerTest = InstallerFixture;
 
 namespace {
-
-constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonivell";
-constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr char kRunValue[] = "sonivell.exe";  // the program's own entry: named after its file
-
-fs::path knownFolder(int id) {
-    wchar_t path[MAX_PATH] = {};
-    if (SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return {};
-    return path;
-}
-
-fs::path installFolder() { return knownFolder(CSIDL_LOCAL_APPDATA) / L"Programs" / L"Sonivell"; }
-fs::path shortcut() { return knownFolder(CSIDL_PROGRAMS) / L"Sonivell.lnk"; }
-
-std::optional<std::wstring> readString(const wchar_t* key, const wchar_t* name) {
-    wchar_t data[1024] = {};
-    DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    return std::wstring(data);
-}
-
-std::optional<DWORD> readNumber(const wchar_t* key, const wchar_t* name) {
-    DWORD data = 0;
-    DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    return data;
-}
-
-bool keyExists(const wchar_t* key) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-    RegCloseKey(handle);
-    return true;
-}
-
-struct Finished {
-    bool ended = false;  // it and everything it started, within the limit
-    DWORD exitCode = STILL_ACTIVE;
-    std::string output;  // its standard output and error
-};
-
-// Runs a command line to its end and the end of every process it starts:
-// NSIS's uninstaller copies itself to %TEMP%, starts the copy and returns at
-// once, so the process alone says nothing. A job holds them all and tells
-// when its last one has ended.
-Finished runToEnd(std::wstring commandLine, std::chrono::milliseconds limit = 90s) {
-    Finished result;
-    platform::win32::UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
-    platform::win32::UniqueHandle port(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
-    if (!job || !port) return result;
-    JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{};
-    association.CompletionKey = job.get();
-    association.CompletionPort = port.get();
-    SetInformationJobObject(job.get(), JobObjectAssociateCompletionPortInformation, &association, sizeof association);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;  // nothing outlives the test
-    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
-
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return result;
-    platform::win32::UniqueHandle reader(readEnd);
-    platform::win32::UniqueHandle writer(writeEnd);
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION process{};
-    // Suspended until it is in the job, so that nothing it starts escapes.
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                        &startup, &process))
-        return result;
-    platform::win32::UniqueHandle processHandle(process.hProcess);
-    platform::win32::UniqueHandle threadHandle(process.hThread);
-    if (!AssignProcessToJobObject(job.get(), process.hProcess)) {
-        TerminateProcess(process.hProcess, 1);
-        return result;
-    }
-    ResumeThread(process.hThread);
-    writer.reset();
-
-    std::string output;
-    std::thread drain([&] {
-        char buffer[4096];
-        DWORD got = 0;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
-    });
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!result.ended && std::chrono::steady_clock::now() < deadline) {
-        DWORD message = 0;
-        ULONG_PTR key = 0;
-        LPOVERLAPPED data = nullptr;
-        if (GetQueuedCompletionStatus(port.get(), &message, &key, &data, 200) &&
-            message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) {
-            result.ended = true;
-            break;
-        }
-        // The count as well, in case the message was lost.
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-        if (QueryInformationJobObject(job.get(), JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
-                                      nullptr) &&
-            accounting.ActiveProcesses == 0)
-            result.ended = true;
-    }
-    if (!result.ended) TerminateJobObject(job.get(), 1);
-    WaitForSingleObject(process.hProcess, 10000);
-    GetExitCodeProcess(process.hProcess, &result.exitCode);
-    job.reset();  // ends whatever is left, so the pipe closes
-    drain.join();
-    result.output = output;
-    return result;
-}
-
-std::wstring quoted(const fs::path& path) { return L"\"" + path.wstring() + L"\""; }
-
-fs::path installer() { return test::windowsPath(SONIVELL_INSTALLER); }
-
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The main window of a running Sonivell, as the installer looks for it.
 class RunningProgramWindow {
@@ -184,43 +42,11 @@ private:
     HWND window_ = nullptr;
 };
 
-class InstallerTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(test::underWine()) << "runs under Wine (its host holds the installer)";
-        ASSERT_TRUE(fs::is_regular_file(installer())) << installer();
-        // Wine would copy the Start-menu shortcut into the host's own menu
-        // (winemenubuilder); the prefix's overrides turn that off for every
-        // process in it, the installer's too.
-        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"winemenubuilder.exe", REG_SZ,
-                                  L"", sizeof(wchar_t)),
-                  ERROR_SUCCESS);
-        uninstallLeftOver();
-    }
-    void TearDown() override { uninstallLeftOver(); }
-
-    static Finished install() { return runToEnd(quoted(installer()) + L" /S"); }
-
-    // What a package manager or a script does: the uninstall entry's own
-    // silent command.
-    static Finished uninstall() {
-        const auto command = readString(kUninstallKey, L"QuietUninstallString");
-        if (!command) return {};
-        return runToEnd(*command);
-    }
-
-    // A test that failed halfway leaves nothing for the next one.
-    static void uninstallLeftOver() {
-        if (keyExists(kUninstallKey)) uninstall();
-        platform::win32::RunKeyAutostart().disable(platform::Autostart::Scope::User, kRunValue);
-    }
-};
-
 }  // namespace
 
 TEST_F(InstallerTest, installsForTheUserAndUninstallsKeepingTheirRecordingsAndSettings) {
     const Finished installed = install();
-    ASSERT_TRUE(installed.ended);
+    ASSERT_TRUE(installed.ended) << installed.output;
     ASSERT_EQ(installed.exitCode, 0u) << installed.output;
 
     const fs::path folder = installFolder();
@@ -228,6 +54,7 @@ TEST_F(InstallerTest, installsForTheUserAndUninstallsKeepingTheirRecordingsAndSe
     EXPECT_TRUE(fs::is_regular_file(program)) << program;
     EXPECT_TRUE(fs::is_regular_file(folder / L"uninstall.exe"));
     EXPECT_TRUE(fs::is_regular_file(shortcut())) << shortcut();
+    EXPECT_EQ(shortcutTarget(shortcut()), program);
 
     EXPECT_EQ(readString(kUninstallKey, L"DisplayName"), L"Sonivell");
     EXPECT_EQ(readString(kUninstallKey, L"DisplayVersion"), platform::win32::toWide(SONIVELL_VERSION));
@@ -242,14 +69,14 @@ TEST_F(InstallerTest, installsForTheUserAndUninstallsKeepingTheirRecordingsAndSe
     EXPECT_GE(*size, fs::file_size(program) / 1024);
 
     // The program that was put there runs.
-    const Finished version = runToEnd(quoted(program) + L" --version", 30s);
-    ASSERT_TRUE(version.ended);
+    const Finished version = runToEnd(quoted(program) + L" --version", true, 30s);
+    ASSERT_TRUE(version.ended) << version.output;
     EXPECT_EQ(version.exitCode, 0u) << version.output;
     EXPECT_NE(version.output.find(SONIVELL_VERSION), std::string::npos) << version.output;
 
     // An install over an installed one (an update) replaces it in place.
     const Finished again = install();
-    ASSERT_TRUE(again.ended);
+    ASSERT_TRUE(again.ended) << again.output;
     EXPECT_EQ(again.exitCode, 0u) << again.output;
     EXPECT_TRUE(fs::is_regular_file(program));
 
@@ -272,7 +99,7 @@ TEST_F(InstallerTest, installsForTheUserAndUninstallsKeepingTheirRecordingsAndSe
     std::ofstream(recording, std::ios::binary) << "RIFF....WAVE";
 
     const Finished uninstalled = uninstall();
-    ASSERT_TRUE(uninstalled.ended);
+    ASSERT_TRUE(uninstalled.ended) << uninstalled.output;
     EXPECT_EQ(uninstalled.exitCode, 0u) << uninstalled.output;
 
     EXPECT_FALSE(fs::exists(program));
@@ -290,7 +117,7 @@ TEST_F(InstallerTest, installsForTheUserAndUninstallsKeepingTheirRecordingsAndSe
 
 TEST_F(InstallerTest, leavesARunningProgramWholeAndSaysSoWithItsExitCode) {
     const Finished installed = install();
-    ASSERT_TRUE(installed.ended);
+    ASSERT_TRUE(installed.ended) << installed.output;
     ASSERT_EQ(installed.exitCode, 0u) << installed.output;
     const fs::path program = installFolder() / L"sonivell.exe";
     const std::string before = fileText(program);
@@ -301,19 +128,20 @@ TEST_F(InstallerTest, leavesARunningProgramWholeAndSaysSoWithItsExitCode) {
     RunningProgramWindow running;
     ASSERT_TRUE(running.open());
     const Finished refused = install();
-    ASSERT_TRUE(refused.ended);
+    ASSERT_TRUE(refused.ended) << refused.output;
     EXPECT_EQ(refused.exitCode, 2u) << refused.output;
     EXPECT_EQ(fileText(program), before);
     EXPECT_EQ(fs::last_write_time(marker), writtenBefore);
 
     const Finished notUninstalled = uninstall();
-    ASSERT_TRUE(notUninstalled.ended);
+    ASSERT_TRUE(notUninstalled.ended) << notUninstalled.output;
+    EXPECT_EQ(notUninstalled.exitCode, 2u);
     EXPECT_TRUE(fs::is_regular_file(program));
     EXPECT_TRUE(keyExists(kUninstallKey));
 
     running.close();
     const Finished uninstalled = uninstall();
-    ASSERT_TRUE(uninstalled.ended);
+    ASSERT_TRUE(uninstalled.ended) << uninstalled.output;
     EXPECT_FALSE(fs::exists(program));
     EXPECT_FALSE(keyExists(kUninstallKey));
 }
