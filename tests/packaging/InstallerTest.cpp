@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "packaging/InstallerFixture.h"
 #include "support/TempFolder.h"
@@ -41,6 +42,31 @@ public:
 private:
     HWND window_ = nullptr;
 };
+
+// The text of a message box on the desktop whose text holds part; the box
+// is put in box. Empty when there is none.
+std::wstring messageBoxWith(const std::wstring& part, HWND& box) {
+    struct Search {
+        std::wstring part;
+        std::wstring text;
+        HWND box = nullptr;
+    } search{part, {}, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            wchar_t text[512] = {};
+            GetDlgItemTextW(window, 0xFFFF, text, 512);  // a message box's text
+            if (std::wstring(name) != L"#32770" || std::wstring(text).find(s->part) == std::wstring::npos) return TRUE;
+            s->text = text;
+            s->box = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    box = search.box;
+    return search.text;
+}
 
 }  // namespace
 
@@ -115,7 +141,7 @@ TEST_F(InstallerTest, installsForTheUserAndUninstallsKeepingTheirRecordingsAndSe
     if (!hadSettings) fs::remove(settings, ignored);
 }
 
-TEST_F(InstallerTest, leavesARunningProgramWholeAndSaysSoWithItsExitCode) {
+TEST_F(InstallerTest, leavesARunningProgramWholeAndAsksToCloseIt) {
     const Finished installed = install();
     ASSERT_TRUE(installed.ended) << installed.output;
     ASSERT_EQ(installed.exitCode, 0u) << installed.output;
@@ -132,6 +158,23 @@ TEST_F(InstallerTest, leavesARunningProgramWholeAndSaysSoWithItsExitCode) {
     EXPECT_EQ(refused.exitCode, 2u) << refused.output;
     EXPECT_EQ(fileText(program), before);
     EXPECT_EQ(fs::last_write_time(marker), writtenBefore);
+
+    // Without /S the user is asked to close it; Cancel leaves all as it was.
+    std::wstring asked;
+    std::thread user([&] {
+        for (int i = 0; i < 600 && asked.empty(); ++i) {
+            HWND box = nullptr;
+            asked = messageBoxWith(L"is running", box);
+            if (box != nullptr) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+            else std::this_thread::sleep_for(50ms);
+        }
+    });
+    const Finished cancelled = runToEnd(quoted(installer()), false, 60s);
+    user.join();
+    ASSERT_TRUE(cancelled.ended) << cancelled.output;
+    EXPECT_EQ(cancelled.exitCode, 2u);
+    EXPECT_EQ(asked, L"Sonivell is running. Please close it (tray icon, Exit) and press Retry.");
+    EXPECT_EQ(fileText(program), before);
 
     const Finished notUninstalled = uninstall();
     ASSERT_TRUE(notUninstalled.ended) << notUninstalled.output;
