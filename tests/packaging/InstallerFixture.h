@@ -6,6 +6,7 @@
 // work) and leaves the prefix without an installed Sonivell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Autostart.h"
 #include "platform/win32/Handles.h"
@@ -22,6 +24,7 @@
 #include "support/WineHost.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 #include <objbase.h>
 #include <shlobj.h>
 
@@ -93,10 +96,27 @@ struct Finished {
     std::string output;  // its standard output and error
 };
 
+// The processes that the process id started (they may have ended).
+inline std::vector<DWORD> childrenOf(DWORD parent) {
+    std::vector<DWORD> children;
+    const platform::win32::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) return children;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+        if (entry.th32ParentProcessID == parent && entry.th32ProcessID != parent) children.push_back(entry.th32ProcessID);
+    return children;
+}
+
 // Runs a command line to its end, at most limit; with captureOutput its
 // standard output and error come back (only for a program that starts no
-// other: a child that inherits the pipe would keep it open).
-inline Finished runToEnd(std::wstring commandLine, bool captureOutput, std::chrono::milliseconds limit = 90s) {
+// other: a child that inherits the pipe would keep it open). With
+// andItsChild, the end of the process it started as well (NSIS's
+// uninstaller: it copies itself to %TEMP%, starts the copy and returns at
+// once), whose exit code is then the one given back.
+inline Finished runToEnd(std::wstring commandLine, bool captureOutput, std::chrono::milliseconds limit = 90s,
+                         bool andItsChild = false) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     Finished result;
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE readEnd = nullptr;
@@ -135,6 +155,24 @@ inline Finished runToEnd(std::wstring commandLine, bool captureOutput, std::chro
     GetExitCodeProcess(process.hProcess, &result.exitCode);
     drain.join();
     result.output += output;
+    if (result.ended && andItsChild) {
+        // It has ended, so what it started is in the list now, running or not.
+        const auto children = childrenOf(process.dwProcessId);
+        if (children.size() != 1) {
+            result.ended = false;
+            result.output += "\nstarted " + std::to_string(children.size()) + " processes, not one";
+            return result;
+        }
+        const platform::win32::UniqueHandle child(
+            OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, children.front()));
+        if (child) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            result.ended = WaitForSingleObject(child.get(), static_cast<DWORD>(std::max<long long>(left.count(), 0))) ==
+                           WAIT_OBJECT_0;
+            GetExitCodeProcess(child.get(), &result.exitCode);
+        }
+        // No handle: it ended and is gone already.
+    }
     return result;
 }
 
@@ -185,6 +223,14 @@ protected:
         result = runToEnd(quoted(copyFolder / L"Un.exe") + L" /S _?=" + *folder, false);
         fs::remove_all(copyFolder, error);
         return result;
+    }
+
+    // What a package manager or a user's script does: the entry's own
+    // silent command, waited for to the end of the copy it starts.
+    static Finished uninstallAsTheEntrySays() {
+        const auto command = readString(kUninstallKey, L"QuietUninstallString");
+        if (!command) return {};
+        return runToEnd(*command, false, 90s, true);
     }
 
     // A test that failed halfway leaves nothing for the next one.

@@ -124,7 +124,7 @@ TEST_F(InstallerTest, installsForTheUserAndUninstallsKeepingTheirRecordingsAndSe
     const fs::path recording = recordings / L"2026-12-13 17-20-00.wav";
     std::ofstream(recording, std::ios::binary) << "RIFF....WAVE";
 
-    const Finished uninstalled = uninstall();
+    const Finished uninstalled = uninstallAsTheEntrySays();
     ASSERT_TRUE(uninstalled.ended) << uninstalled.output;
     EXPECT_EQ(uninstalled.exitCode, 0u) << uninstalled.output;
 
