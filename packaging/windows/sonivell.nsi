@@ -65,7 +65,7 @@ Function ${PREFIX}WaitForClosed
       SetErrorLevel 2
       Quit
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-      "${PRODUCT} is running. Please close it (tray icon, Exit) and press Retry." \
+      "${PRODUCT} is running. Please close it (Quit in its tray menu) and press Retry." \
       /SD IDCANCEL IDRETRY +3
     SetErrorLevel 2
     Quit

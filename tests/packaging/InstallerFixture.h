@@ -104,7 +104,8 @@ inline std::vector<DWORD> childrenOf(DWORD parent) {
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
-        if (entry.th32ParentProcessID == parent && entry.th32ProcessID != parent) children.push_back(entry.th32ProcessID);
+        if (entry.th32ParentProcessID == parent && entry.th32ProcessID != parent)
+            children.push_back(entry.th32ProcessID);
     return children;
 }
 
@@ -166,9 +167,10 @@ inline Finished runToEnd(std::wstring commandLine, bool captureOutput, std::chro
         const platform::win32::UniqueHandle child(
             OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, children.front()));
         if (child) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            result.ended = WaitForSingleObject(child.get(), static_cast<DWORD>(std::max<long long>(left.count(), 0))) ==
-                           WAIT_OBJECT_0;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto wait = static_cast<DWORD>(std::max<long long>(left.count(), 0));
+            result.ended = WaitForSingleObject(child.get(), wait) == WAIT_OBJECT_0;
             GetExitCodeProcess(child.get(), &result.exitCode);
         }
         // No handle: it ended and is gone already.

@@ -173,7 +173,7 @@ TEST_F(InstallerTest, leavesARunningProgramWholeAndAsksToCloseIt) {
     user.join();
     ASSERT_TRUE(cancelled.ended) << cancelled.output;
     EXPECT_EQ(cancelled.exitCode, 2u);
-    EXPECT_EQ(asked, L"Sonivell is running. Please close it (tray icon, Exit) and press Retry.");
+    EXPECT_EQ(asked, L"Sonivell is running. Please close it (Quit in its tray menu) and press Retry.");
     EXPECT_EQ(fileText(program), before);
 
     const Finished notUninstalled = uninstall();
