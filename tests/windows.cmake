@@ -36,7 +36,7 @@ sonivell_test(platform_win32_files_tests
   SOURCES platform/FilesContractTest.cpp platform/FileSettingsStoreTest.cpp
   LIBS sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)
 sonivell_test(platform_win32_desktop_tests
-  SOURCES platform/win32/Win32DesktopServicesTest.cpp
+  SOURCES platform/win32/Win32DesktopServicesTest.cpp platform/win32/Win32DesktopOpenerTest.cpp
   LIBS sonivell_platform_win32)
 sonivell_test(platform_win32_tray_tests TRAY
   SOURCES platform/win32/ShellTrayIconTest.cpp
@@ -94,11 +94,25 @@ add_test(NAME app_windows_program_check
 set_tests_properties(app_windows_program_check PROPERTIES
   SKIP_RETURN_CODE 77 TIMEOUT 240 LABELS "audio;windows" RESOURCE_LOCK pulseaudio)
 
-# The NSIS installer under Wine: silent per-user install, the installed
-# program records (the program test on it), silent uninstall keeps the
-# recordings and the settings (windows_installer_check.sh).
-add_test(NAME app_windows_installer_check
-  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/app/windows_installer_check.sh $<TARGET_FILE:sonivell>
-          ${PROJECT_SOURCE_DIR}/packaging/windows/sonivell.nsi ${PROJECT_VERSION})
-set_tests_properties(app_windows_installer_check PROPERTIES
-  SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS "audio;windows" RESOURCE_LOCK pulseaudio)
+# The installer: a silent install into the user's own folders, the program
+# it put there running, a silent uninstall that keeps the user's data. Its
+# tests change the user's profile of the Wine prefix and take the program's
+# window for a running Sonivell: they take turns with the audio tests (the
+# program test among them).
+if(TARGET installer)
+  sonivell_test(packaging_installer_tests
+    SOURCES packaging/InstallerTest.cpp
+    LIBS sonivell_platform_win32 sonivell_test_support)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/packaging_installer_tests_lock.cmake)
+  file(WRITE ${script} "if(packaging_installer_tests_TESTS)\n  set_tests_properties(\${packaging_installer_tests_TESTS} PROPERTIES RESOURCE_LOCK pulseaudio)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  # The installed program records: the program test on it.
+  sonivell_test(packaging_installer_audio_tests AUDIO
+    SOURCES packaging/InstalledProgramAudioTest.cpp
+    LIBS sonivell_platform_win32 sonivell_test_support)
+  foreach(suite packaging_installer_tests packaging_installer_audio_tests)
+    add_dependencies(${suite} installer)
+    target_compile_definitions(${suite} PRIVATE SONIVELL_INSTALLER="${SONIVELL_INSTALLER}"
+      SONIVELL_VERSION="${PROJECT_VERSION}" SONIVELL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  endforeach()
+endif()
