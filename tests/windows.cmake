@@ -36,7 +36,7 @@ sonivell_test(platform_win32_files_tests
   SOURCES platform/FilesContractTest.cpp platform/FileSettingsStoreTest.cpp
   LIBS sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)
 sonivell_test(platform_win32_desktop_tests
-  SOURCES platform/win32/Win32DesktopServicesTest.cpp
+  SOURCES platform/win32/Win32DesktopServicesTest.cpp platform/win32/Win32DesktopOpenerTest.cpp
   LIBS sonivell_platform_win32)
 sonivell_test(platform_win32_tray_tests TRAY
   SOURCES platform/win32/ShellTrayIconTest.cpp
