@@ -20,6 +20,7 @@
 #include "platform/win32/ShellFolderDialog.h"
 #include "platform/win32/ShellTrayIcon.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32DesktopOpener.h"
 #include "platform/win32/Win32EventLog.h"
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32FileSystem.h"
@@ -99,11 +100,13 @@ int RunWindow(const WindowsConsole& console) {
     win32p::RunKeyAutostart autostart;
     NoSkinFramework skinFramework;
     win32p::Win32ShowRequests showRequests;
+    win32p::Win32DesktopOpener opener;
 
     win32::Form1Window window(Form1Services{
         loop, loop, loop, boxes, log, fileSystem, settings, appTitle,
         CaptureServices{waveIn, windows, loop, boxes, log, &mixer}, files, streams, formatChooser, folderDialog,
-        userFolders, instanceLock, trayIcon, autostart, skinFramework, [] { PostQuitMessage(0); }, &showRequests});
+        userFolders, instanceLock, trayIcon, autostart, skinFramework, [] { PostQuitMessage(0); }, &showRequests,
+        &opener});
     Form1& form = window.form();
 
     closedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);

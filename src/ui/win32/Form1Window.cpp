@@ -9,6 +9,7 @@
 #include "form/MousePointer.h"
 #include "platform/win32/TrayPictures.h"
 #include "ui/win32/LevelMeterWindow.h"
+#include "ui/win32/OptionsDialog.h"
 #include "ui/win32/ToolTips.h"
 #include "platform/win32/WideText.h"
 
@@ -271,11 +272,14 @@ void Form1Window::BindControls(Form1Services services) {
     bind(Check8_, std::make_unique<CheckAdapter>(control("Check8")));
     ProgressBar1_ = std::make_unique<LevelMeterAdapter>(*meter_);
     bind(lblStatus_, std::make_unique<StatusLineAdapter>(control("lblStatus")));
+    bind(cmdOptions_, std::make_unique<ButtonAdapter>(control("cmdOptions")));
+    bind(cmdNoise_, std::make_unique<ButtonAdapter>(control("cmdNoise")));
     form_ = std::make_unique<Form1>(
         std::move(services),
         Form1Controls{static_cast<form::WindowControl&>(*this), *PushButton1_, *cboDev_, *cboRecLine_, *sldVol_,
                       *lblVolPer_, *Slider2_, *lblThreshold_, *spnPreRoll_, *Text1_, *PushButton9_, *cboFormat_,
-                      *Check3_, *Check8_, *ProgressBar1_, *lblStatus_});
+                      *Check3_, *Check8_, *ProgressBar1_, *lblStatus_, cmdOptions_.get(), cmdNoise_.get(),
+                      [this] { return std::make_unique<OptionsDialog>(window_); }});
 }
 
 WindowHandle Form1Window::control(std::string_view name) const {

@@ -119,6 +119,8 @@ private:
     std::unique_ptr<CheckAdapter> Check8_;
     std::unique_ptr<LevelMeterAdapter> ProgressBar1_;
     std::unique_ptr<StatusLineAdapter> lblStatus_;
+    std::unique_ptr<ButtonAdapter> cmdOptions_;
+    std::unique_ptr<ButtonAdapter> cmdNoise_;
     std::unique_ptr<Form1> form_;
 };
 
