@@ -51,7 +51,7 @@ sonivell_test(platform_wave_in_contract_tests AUDIO
 # The capture engine on winmm: what is played into the null sink comes out
 # bit for bit.
 sonivell_test(platform_win32_audio_tests AUDIO
-  SOURCES platform/win32/WinmmCaptureAudioTest.cpp
+  SOURCES platform/win32/WinmmCaptureAudioTest.cpp platform/win32/WinmmOpenFailureTest.cpp
   LIBS sonivell_monitor sonivell_capture sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)
 
 # The mixer of a wave-in device on winmm (its devices come from the session).
@@ -85,7 +85,7 @@ sonivell_test(ui_win32_tests
           ui/win32/Win32OptionsTest.cpp
   LIBS sonivell_ui_win32 sonivell_form_sim sonivell_platform_sim sonivell_test_support)
 target_compile_definitions(ui_win32_tests PRIVATE UNICODE _UNICODE NOMINMAX WINVER=0x0A00 _WIN32_WINNT=0x0A00)
-target_link_libraries(ui_win32_tests PRIVATE comctl32 gdi32 user32)
+target_link_libraries(ui_win32_tests PRIVATE comctl32 gdi32 user32 oleacc oleaut32 ole32 uuid)
 
 # sonivell.exe under Wine on the session's null sink: the phrase of the Linux
 # program test gives the same recordings, taskkill's WM_CLOSE completes the

@@ -6,15 +6,18 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <map>
 #include <vector>
 
 #include "form/Accessibility.h"
 #include "monitor/MonitoringController.h"
 #include "ui/win32/FormPlacement.h"
 #include "ui/win32/Win32Controls.h"
+#include "platform/win32/WideText.h"
 
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 
 namespace sonivell::testing {
 namespace {
@@ -137,6 +140,32 @@ TEST_F(Win32Form1WindowTest, eachLabelLiesJustBeforeTheControlItNamesAndItsAcces
             EXPECT_TRUE(window.PreTranslateMessage(alt));
             EXPECT_EQ(GetFocus(), target);
         }
+    }
+}
+
+TEST_F(Win32Form1WindowTest, theBrowseButtonTheMeterAndTheFramesControlsHaveTheirNamesForAssistiveTechnology) {
+    win32::Form1Window& window = loadWindow();
+    window.form().ShowAfterLoad();
+    if (window.givenNames().empty()) GTEST_SKIP() << "this accessibility runtime takes no names (Wine's)";
+    const std::map<std::string, std::string> expected = {
+        {"PushButton9", "Browse for folder"},
+        {"ProgressBar1", "Input level"},
+        {"Slider2", "Sound Level To Trigger Start Recording"},
+        {"Text1", "Save Results To This Folder"},
+    };
+    for (const auto& [control, name] : expected) {
+        SCOPED_TRACE(control);
+        IAccessible* accessible = nullptr;
+        ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(window.control(control), static_cast<DWORD>(OBJID_CLIENT),
+                                                         IID_IAccessible, reinterpret_cast<void**>(&accessible))));
+        VARIANT self{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR got = nullptr;
+        EXPECT_EQ(accessible->get_accName(self, &got), S_OK);
+        EXPECT_EQ(got != nullptr ? platform::win32::toUtf8(std::wstring_view(got)) : std::string(), name);
+        SysFreeString(got);
+        accessible->Release();
     }
 }
 
