@@ -35,7 +35,9 @@ sonivell_test(platform_win32_tests
 sonivell_test(platform_win32_files_tests
   SOURCES platform/FilesContractTest.cpp platform/FileSettingsStoreTest.cpp
   LIBS sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)
-sonivell_test(platform_win32_desktop_tests
+# Its dialogs and Explorer's window come up on the tray's display: a window
+# mapped under the pointer gives the tray icon moves the tray suite does not expect.
+sonivell_test(platform_win32_desktop_tests TRAY
   SOURCES platform/win32/Win32DesktopServicesTest.cpp platform/win32/Win32DesktopOpenerTest.cpp
   LIBS sonivell_platform_win32)
 sonivell_test(platform_win32_tray_tests TRAY
@@ -79,8 +81,9 @@ sonivell_test(form_form1_tests
   LIBS sonivell_form_sim sonivell_platform_sim sonivell_test_support)
 
 # Form1's Win32 face over the simulated platform: the real window and native
-# controls, the simulated devices, clock and files.
-sonivell_test(ui_win32_tests
+# controls, the simulated devices, clock and files. Its windows come up on the
+# tray's display too (see the desktop suite).
+sonivell_test(ui_win32_tests TRAY
   SOURCES form/Form1SimFixture.cpp ui/win32/Win32ControlsTest.cpp ui/win32/Win32Form1WindowTest.cpp
           ui/win32/Win32OptionsTest.cpp
   LIBS sonivell_ui_win32 sonivell_form_sim sonivell_platform_sim sonivell_test_support)
