@@ -35,7 +35,9 @@ sonivell_test(platform_win32_tests
 sonivell_test(platform_win32_files_tests
   SOURCES platform/FilesContractTest.cpp platform/FileSettingsStoreTest.cpp
   LIBS sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)
-sonivell_test(platform_win32_desktop_tests
+# Its dialogs and Explorer's window come up on the tray's display: a window
+# mapped under the pointer gives the tray icon moves the tray suite does not expect.
+sonivell_test(platform_win32_desktop_tests TRAY
   SOURCES platform/win32/Win32DesktopServicesTest.cpp platform/win32/Win32DesktopOpenerTest.cpp
   LIBS sonivell_platform_win32)
 sonivell_test(platform_win32_tray_tests TRAY
@@ -51,7 +53,7 @@ sonivell_test(platform_wave_in_contract_tests AUDIO
 # The capture engine on winmm: what is played into the null sink comes out
 # bit for bit.
 sonivell_test(platform_win32_audio_tests AUDIO
-  SOURCES platform/win32/WinmmCaptureAudioTest.cpp
+  SOURCES platform/win32/WinmmCaptureAudioTest.cpp platform/win32/WinmmOpenFailureTest.cpp
   LIBS sonivell_monitor sonivell_capture sonivell_platform_win32 sonivell_platform_sim sonivell_test_support)
 
 # The mixer of a wave-in device on winmm (its devices come from the session).
@@ -79,12 +81,14 @@ sonivell_test(form_form1_tests
   LIBS sonivell_form_sim sonivell_platform_sim sonivell_test_support)
 
 # Form1's Win32 face over the simulated platform: the real window and native
-# controls, the simulated devices, clock and files.
-sonivell_test(ui_win32_tests
+# controls, the simulated devices, clock and files. Its windows come up on the
+# tray's display too (see the desktop suite).
+sonivell_test(ui_win32_tests TRAY
   SOURCES form/Form1SimFixture.cpp ui/win32/Win32ControlsTest.cpp ui/win32/Win32Form1WindowTest.cpp
+          ui/win32/Win32OptionsTest.cpp
   LIBS sonivell_ui_win32 sonivell_form_sim sonivell_platform_sim sonivell_test_support)
 target_compile_definitions(ui_win32_tests PRIVATE UNICODE _UNICODE NOMINMAX WINVER=0x0A00 _WIN32_WINNT=0x0A00)
-target_link_libraries(ui_win32_tests PRIVATE comctl32 gdi32 user32)
+target_link_libraries(ui_win32_tests PRIVATE comctl32 gdi32 user32 oleacc oleaut32 ole32 uuid)
 
 # sonivell.exe under Wine on the session's null sink: the phrase of the Linux
 # program test gives the same recordings, taskkill's WM_CLOSE completes the

@@ -92,8 +92,36 @@ MmResult WinmmWaveIn::getDevCaps(UInt deviceId, WaveInCaps& caps) {
     return result;
 }
 
+std::string WinmmWaveIn::FailureText(MmResult result, UInt devices) {
+    if (devices == 0) return "Windows has no recording device: connect a microphone or enable one in the Sound settings";
+    wchar_t text[MAXERRORLENGTH] = {};
+    std::string words;
+    if (waveInGetErrorTextW(result, text, MAXERRORLENGTH) == MMSYSERR_NOERROR) words = utf8(text);
+    if (words.empty()) words = "wave-in error " + std::to_string(result);
+    while (!words.empty() && (words.back() == '.' || words.back() == ' ')) words.pop_back();
+    switch (result) {
+        case MMSYSERR_ALLOCATED: return words + ": close the program that records from it, or choose another device";
+        case MMSYSERR_BADDEVICEID:
+        case MMSYSERR_NODRIVER:
+            return words + ": is the device still connected and enabled in the Sound settings?";
+        case WAVERR_BADFORMAT: return words + ": the device does not record 16-bit PCM at this rate";
+        default: return words;
+    }
+}
+
 MmResult WinmmWaveIn::open(HWaveIn* handle, UInt deviceId, const WaveFormatEx& format, Hwnd callback,
-                           std::uintptr_t, std::uint32_t flags) {
+                           std::uintptr_t instance, std::uint32_t flags) {
+    openFailure_.clear();
+    const MmResult result = openDevice(handle, deviceId, format, callback, instance, flags);
+    // Only what the system refused has a reason of its own.
+    if (result != MMSYSERR_NOERROR && result != MMSYSERR_INVALPARAM && result != MMSYSERR_INVALFLAG) {
+        openFailure_ = FailureText(result, waveInGetNumDevs());
+    }
+    return result;
+}
+
+MmResult WinmmWaveIn::openDevice(HWaveIn* handle, UInt deviceId, const WaveFormatEx& format, Hwnd callback,
+                                 std::uintptr_t, std::uint32_t flags) {
     if (handle == nullptr) return MMSYSERR_INVALPARAM;
     *handle = 0;
     if (flags != CALLBACK_WINDOW && flags != CALLBACK_NULL) return MMSYSERR_INVALFLAG;

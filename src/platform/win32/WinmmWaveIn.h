@@ -45,12 +45,19 @@ public:
     MmResult close(HWaveIn handle) override;
     MmResult setHandBackInterval(HWaveIn handle, std::chrono::milliseconds interval) override;
     MmResult getPosition(HWaveIn handle, std::uint64_t& frames) override;
+    // winmm's own words for the failed open (waveInGetErrorTextW) and what
+    // to try; the caller names the device.
+    [[nodiscard]] std::string openFailure() const override { return openFailure_; }
+    // The reason for a result of waveInOpen, as openFailure() gives it.
+    [[nodiscard]] static std::string FailureText(MmResult result, UInt devices);
 
     // The window procedure of the notification window (winmm's MM_WIM_DATA
     // and the hold-back timers).
     void handleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
 private:
+    MmResult openDevice(HWaveIn* handle, UInt deviceId, const WaveFormatEx& format, Hwnd callback,
+                        std::uintptr_t instance, std::uint32_t flags);
     struct Device {
         void* system = nullptr;  // HWAVEIN
         Hwnd callback = 0;       // 0: CALLBACK_NULL
@@ -80,6 +87,7 @@ private:
     std::map<HWaveIn, Device> devices_;
     std::map<void*, HWaveIn> bySystem_;
     HWaveIn nextHandle_ = 0x7000;
+    std::string openFailure_;
 };
 
 }  // namespace sonivell::platform::win32

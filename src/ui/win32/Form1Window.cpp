@@ -1,14 +1,18 @@
 #include "ui/win32/Form1Window.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
 
+#include "form/Accessibility.h"
 #include "form/Form1Layout.h"
 #include "form/MousePointer.h"
 #include "platform/win32/TrayPictures.h"
+#include "ui/win32/AccessibleNames.h"
 #include "ui/win32/LevelMeterWindow.h"
+#include "ui/win32/OptionsDialog.h"
 #include "ui/win32/ToolTips.h"
 #include "platform/win32/WideText.h"
 
@@ -24,6 +28,8 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINI
 // Control ids start above IDOK and IDCANCEL, which the dialog keyboard sends
 // for Enter and Escape.
 constexpr int kFirstControlId = 100;
+// The accelerator's command (Ctrl+Q), far above the controls' ids.
+constexpr WORD kQuitCommand = 0x7f00;
 // A drop-down list's window is as tall as its open list.
 constexpr int kListRows = 10;
 
@@ -104,7 +110,10 @@ Form1Window::Form1Window(Form1Services services) : layout_(form::Form1Layout::kC
         throw std::runtime_error("Could not create the main window: " + platform::win32::errorText(GetLastError()));
     }
     tips_ = std::make_unique<ToolTips>(window_);
+    ACCEL quit{FCONTROL | FVIRTKEY, 'Q', kQuitCommand};
+    accelerators_ = CreateAcceleratorTableW(&quit, 1);
     CreateControls();
+    NameControls();
     LayOut(static_cast<int>(GetDpiForWindow(window_)));
     BindControls(std::move(services));
 }
@@ -113,11 +122,13 @@ Form1Window::~Form1Window() {
     // The form goes before the controls it talks to, the controls with the window.
     form_.reset();
     meter_.reset();
+    names_.reset();
     tips_.reset();
     if (window_ != nullptr) {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
     }
+    if (accelerators_ != nullptr) DestroyAcceleratorTable(accelerators_);
     if (customPointer_ != nullptr) DestroyCursor(customPointer_);
     if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
     if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
@@ -127,22 +138,33 @@ Form1Window::~Form1Window() {
 
 void Form1Window::CreateControls() {
     // The tab order is the order of creation: the form's tab stops first,
-    // then the rest, the frames last, so that they lie under what they hold.
+    // each after the label that names it (a label just before its control
+    // names it for assistive technology, and its access key moves the focus
+    // there), then the rest, the frames last, so that they lie under what
+    // they hold.
     std::vector<const form::LayoutControl*> order;
-    for (const std::string_view name : form::Form1Layout::kTabOrder) order.push_back(&form::LayoutOf(layout_, name));
-    const auto inTabOrder = [&](const form::LayoutControl& c) {
+    std::vector<const form::LayoutControl*> tabStops;
+    for (const std::string_view name : form::Form1Layout::kTabOrder) {
+        for (const form::NamingCaption& naming : form::kNamingCaptions) {
+            const form::LayoutControl& caption = form::LayoutOf(layout_, naming.caption);
+            if (naming.control == name && caption.className == "QLabel") order.push_back(&caption);
+        }
+        order.push_back(&form::LayoutOf(layout_, name));
+        tabStops.push_back(order.back());
+    }
+    const auto placed = [&](const form::LayoutControl& c) {
         return std::find(order.begin(), order.end(), &c) != order.end();
     };
-    const std::size_t tabStops = order.size();
     for (const form::LayoutControl& c : layout_) {
-        if (!c.parent.empty() && c.className != "QGroupBox" && !inTabOrder(c)) order.push_back(&c);
+        if (!c.parent.empty() && c.className != "QGroupBox" && !placed(c)) order.push_back(&c);
     }
     for (const form::LayoutControl& c : layout_) {
         if (c.className == "QGroupBox") order.push_back(&c);
     }
     int id = kFirstControlId;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        controls_[std::string(order[i]->name)] = CreateControl(*order[i], id++, i < tabStops);
+    for (const form::LayoutControl* c : order) {
+        const bool tabStop = std::find(tabStops.begin(), tabStops.end(), c) != tabStops.end();
+        controls_[std::string(c->name)] = CreateControl(*c, id++, tabStop);
     }
     // The pointer-move handlers of the controls that are windows of their own.
     for (const PointerOverControl& entry : kPointerTable) {
@@ -153,8 +175,28 @@ void Form1Window::CreateControls() {
     }
 }
 
+void Form1Window::NameControls() {
+    // A label names the control after it by itself; a frame's title and the
+    // form's own names go through the runtime.
+    names_ = std::make_unique<AccessibleNames>();
+    const auto give = [&](std::string_view controlName, const std::string& name) {
+        if (names_->name(control(controlName), name)) givenNames_[std::string(controlName)] = name;
+    };
+    for (const form::NamingCaption& naming : form::kNamingCaptions) {
+        const form::LayoutControl& caption = form::LayoutOf(layout_, naming.caption);
+        if (caption.className == "QGroupBox") give(naming.control, form::NameFromCaption(caption.caption.value_or("")));
+    }
+    for (const form::OwnName& own : form::kOwnNames) give(own.control, std::string(own.name));
+}
+
 WindowHandle Form1Window::CreateControl(const form::LayoutControl& c, int id, bool tabStop) {
-    const std::wstring caption = platform::win32::toWideForDisplay(c.caption.value_or(""));
+    // A caption that names a control shows its access key (the words stay).
+    const form::NamingCaption* naming = nullptr;
+    for (const form::NamingCaption& entry : form::kNamingCaptions) {
+        if (entry.caption == c.name) naming = &entry;
+    }
+    const std::string text(c.caption.value_or(""));
+    const std::wstring caption = platform::win32::toWideForDisplay(naming ? form::WithAccessKey(text, naming->key) : text);
     const DWORD common = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | (tabStop ? WS_TABSTOP : 0);
     const auto make = [&](DWORD exStyle, const wchar_t* windowClass, const std::wstring& text, DWORD style) {
         return CreateWindowExW(exStyle, windowClass, text.c_str(), common | style, 0, 0, 0, 0, window_,
@@ -172,7 +214,7 @@ WindowHandle Form1Window::CreateControl(const form::LayoutControl& c, int id, bo
         const DWORD align = c.alignment == form::Alignment::Right    ? SS_RIGHT
                             : c.alignment == form::Alignment::Center ? SS_CENTER
                                                                      : SS_LEFT;
-        made = make(0, WC_STATICW, caption, align | SS_NOPREFIX | SS_ENDELLIPSIS | SS_NOTIFY);
+        made = make(0, WC_STATICW, caption, align | (naming ? 0 : SS_NOPREFIX) | SS_ENDELLIPSIS | SS_NOTIFY);
     } else if (kind == "QComboBox") {
         made = make(0, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL);
         for (const std::string_view item : c.items) {
@@ -271,11 +313,14 @@ void Form1Window::BindControls(Form1Services services) {
     bind(Check8_, std::make_unique<CheckAdapter>(control("Check8")));
     ProgressBar1_ = std::make_unique<LevelMeterAdapter>(*meter_);
     bind(lblStatus_, std::make_unique<StatusLineAdapter>(control("lblStatus")));
+    bind(cmdOptions_, std::make_unique<ButtonAdapter>(control("cmdOptions")));
+    bind(cmdNoise_, std::make_unique<ButtonAdapter>(control("cmdNoise")));
     form_ = std::make_unique<Form1>(
         std::move(services),
         Form1Controls{static_cast<form::WindowControl&>(*this), *PushButton1_, *cboDev_, *cboRecLine_, *sldVol_,
                       *lblVolPer_, *Slider2_, *lblThreshold_, *spnPreRoll_, *Text1_, *PushButton9_, *cboFormat_,
-                      *Check3_, *Check8_, *ProgressBar1_, *lblStatus_});
+                      *Check3_, *Check8_, *ProgressBar1_, *lblStatus_, cmdOptions_.get(), cmdNoise_.get(),
+                      [this] { return std::make_unique<OptionsDialog>(window_); }});
 }
 
 WindowHandle Form1Window::control(std::string_view name) const {
@@ -286,6 +331,29 @@ WindowHandle Form1Window::control(std::string_view name) const {
 bool Form1Window::PreTranslateMessage(tagMSG& message) {
     if (window_ == nullptr || message.hwnd == nullptr) return false;
     if (message.hwnd != window_ && !IsChild(window_, message.hwnd)) return false;
+    // Ctrl+Q: the orderly close, as the close box.
+    if (accelerators_ != nullptr && TranslateAcceleratorW(window_, accelerators_, &message) != 0) return true;
+    const HWND focus = GetFocus();
+    // Enter presses the focused button (the dialog keyboard would send IDOK).
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && focus != nullptr && IsChild(window_, focus) &&
+        (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0) {
+        SendMessageW(focus, BM_CLICK, 0, 0);
+        return true;
+    }
+    // A frame's access key moves the focus to the control it names: the
+    // dialog keyboard would take the control after the frame, which lies
+    // under everything it holds.
+    const bool alt = message.message == WM_SYSCHAR;
+    const bool plain = message.message == WM_CHAR && focus != nullptr &&
+                       (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) == 0;
+    if (alt || plain) {
+        for (const form::NamingCaption& naming : form::kNamingCaptions) {
+            if (form::LayoutOf(layout_, naming.caption).className != "QGroupBox") continue;
+            if (towupper(static_cast<wint_t>(message.wParam)) != static_cast<wint_t>(naming.key)) continue;
+            SetFocus(control(naming.control));
+            return true;
+        }
+    }
     return IsDialogMessageW(window_, &message) != 0;
 }
 
@@ -343,6 +411,7 @@ void Form1Window::LoadPointerImage(const std::string& path) {
         LoadImageW(nullptr, platform::win32::toWideForDisplay(path).c_str(), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
     // The error report's description, as the system gave it for a bad picture.
     if (cursor == nullptr) throw std::runtime_error("Invalid picture");
+    if (accelerators_ != nullptr) DestroyAcceleratorTable(accelerators_);
     if (customPointer_ != nullptr) DestroyCursor(customPointer_);
     customPointer_ = cursor;
 }
@@ -383,6 +452,10 @@ std::intptr_t Form1Window::Message(WindowHandle window, unsigned message, std::u
     if (window_ == nullptr) window_ = window;
     switch (message) {
         case WM_COMMAND:
+            if (HIWORD(wParam) == 1 && LOWORD(wParam) == kQuitCommand) {
+                Close();
+                return 0;
+            }
             if (NativeControl* c = ControlOf(reinterpret_cast<HWND>(lParam), LOWORD(wParam))) c->Command(HIWORD(wParam));
             return 0;
         case WM_HSCROLL:
@@ -431,6 +504,19 @@ std::intptr_t Form1Window::Message(WindowHandle window, unsigned message, std::u
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_NEXTDLGCTL: {
+            // The dialog keyboard's focus moves (a label's access key: to the
+            // label, then on to the next tab stop, its control); a dialog's
+            // own procedure would do this.
+            HWND to = nullptr;
+            if (LOWORD(lParam) != 0) {
+                to = reinterpret_cast<HWND>(wParam);
+            } else {
+                to = GetNextDlgTabItem(window_, GetFocus(), wParam != 0 ? TRUE : FALSE);
+            }
+            if (to != nullptr) SetFocus(to);
             return 0;
         }
         case WM_CLOSE:

@@ -19,6 +19,7 @@ struct tagMSG;
 
 namespace sonivell::win32 {
 
+class AccessibleNames;
 class LevelMeterWindow;
 class ToolTips;
 
@@ -51,6 +52,9 @@ public:
     [[nodiscard]] int dpi() const { return dpi_; }
     [[nodiscard]] LevelMeterWindow& meter() { return *meter_; }
     [[nodiscard]] ToolTips& toolTips() { return *tips_; }
+    // The names given through the accessibility runtime, by control (empty
+    // where the runtime took none).
+    [[nodiscard]] const std::map<std::string, std::string, std::less<>>& givenNames() const { return givenNames_; }
     [[nodiscard]] StatusLineAdapter& statusLine() { return *lblStatus_; }
 
     // form::WindowControl
@@ -77,6 +81,8 @@ private:
     struct Fonts;
 
     void CreateControls();
+    // Names the controls no label before them names.
+    void NameControls();
     WindowHandle CreateControl(const form::LayoutControl& layout, int id, bool tabStop);
     // Places and sizes every control, and the window's client area, for `dpi`.
     void LayOut(int dpi);
@@ -95,11 +101,14 @@ private:
     bool minimized_ = false;
     std::unique_ptr<Fonts> fonts_;
     std::unique_ptr<ToolTips> tips_;
+    std::unique_ptr<AccessibleNames> names_;
     std::unique_ptr<LevelMeterWindow> meter_;
     std::map<std::string, WindowHandle, std::less<>> controls_;  // by the form file's name
     std::map<WindowHandle, NativeControl*> natives_;  // the adapters, by their windows
+    std::map<std::string, std::string, std::less<>> givenNames_;
     MousePointerShape pointerShape_ = MousePointerShape::Default;
     HICON__* customPointer_ = nullptr;  // owned; the cursor file's image
+    HACCEL__* accelerators_ = nullptr;  // owned: Ctrl+Q
     HICON__* bigIcon_ = nullptr;  // owned: the window's icons
     HICON__* smallIcon_ = nullptr;
 
@@ -119,6 +128,8 @@ private:
     std::unique_ptr<CheckAdapter> Check8_;
     std::unique_ptr<LevelMeterAdapter> ProgressBar1_;
     std::unique_ptr<StatusLineAdapter> lblStatus_;
+    std::unique_ptr<ButtonAdapter> cmdOptions_;
+    std::unique_ptr<ButtonAdapter> cmdNoise_;
     std::unique_ptr<Form1> form_;
 };
 

@@ -7,6 +7,7 @@ struct HFONT__;
 struct HBRUSH__;
 struct HICON__;
 struct HINSTANCE__;
+struct HACCEL__;
 
 namespace sonivell::win32 {
 using WindowHandle = HWND__*;

@@ -26,6 +26,14 @@ LRESULT send(WindowHandle window, UINT message, WPARAM wParam = 0, LPARAM lParam
     return SendMessageW(window, message, wParam, lParam);
 }
 
+// The trackbar's step keys go to its adapter first.
+LRESULT CALLBACK sliderKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    if (message == WM_KEYDOWN && reinterpret_cast<SliderAdapter*>(data)->KeyPressed(static_cast<unsigned>(wParam))) {
+        return 0;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
 }  // namespace
 
 std::string WindowText(WindowHandle window) {
@@ -102,6 +110,30 @@ SliderAdapter::SliderAdapter(WindowHandle trackbar, const form::LayoutControl& l
     send(window(), TBM_SETPAGESIZE, 0, layout.pageStep.value_or(10));
     send(window(), TBM_SETPOS, TRUE, layout.value.value_or(0));
     value_ = Value();
+    SetWindowSubclass(window(), &sliderKeys, reinterpret_cast<UINT_PTR>(this), reinterpret_cast<DWORD_PTR>(this));
+}
+
+SliderAdapter::~SliderAdapter() {
+    if (IsWindow(window())) RemoveWindowSubclass(window(), &sliderKeys, reinterpret_cast<UINT_PTR>(this));
+}
+
+bool SliderAdapter::KeyPressed(unsigned virtualKey) {
+    if (!KeyStep) return false;
+    using form::SliderKey;
+    SliderKey key{};
+    // As on Linux: right and up are louder, and so is Page Up.
+    switch (virtualKey) {
+        case VK_RIGHT:
+        case VK_UP: key = SliderKey::StepUp; break;
+        case VK_LEFT:
+        case VK_DOWN: key = SliderKey::StepDown; break;
+        case VK_PRIOR: key = SliderKey::PageUp; break;
+        case VK_NEXT: key = SliderKey::PageDown; break;
+        default: return false;
+    }
+    send(window(), TBM_SETPOS, TRUE, std::clamp(KeyStep(key), Min(), Max()));
+    Scrolled();  // the user's move: Scroll, then Change
+    return true;
 }
 
 std::int32_t SliderAdapter::Value() const { return static_cast<std::int32_t>(send(window(), TBM_GETPOS)); }

@@ -66,12 +66,16 @@ private:
 class SliderAdapter final : public NativeControl, public form::SliderControl {
 public:
     SliderAdapter(WindowHandle trackbar, const form::LayoutControl& layout, ToolTips& tips);
+    ~SliderAdapter() override;
     std::int32_t Value() const override;
     std::int32_t Min() const override;
     std::int32_t Max() const override;
     void ShowValue(std::int32_t value) override;
     void SetToolTipText(const std::string& text) override;
     void Scrolled() override;
+    // A key pressed on the trackbar: true when KeyStep moved it (the
+    // trackbar's own steps are raw values, too small or uneven here).
+    bool KeyPressed(unsigned virtualKey);
 
 private:
     ToolTips& tips_;

@@ -3,6 +3,10 @@
 // none; text crosses the UTF-16 boundary intact.
 #include "Win32FaceFixture.h"
 
+#include <vector>
+
+#include "form/KeyboardSteps.h"
+
 #include "ui/win32/LevelMeterWindow.h"
 #include "ui/win32/ToolTips.h"
 #include "ui/win32/Win32Controls.h"
@@ -32,15 +36,18 @@ TEST_F(Win32ControlsTest, aSliderMovedByTheUserRunsScrollAndOneShownByTheProgram
     const HWND slider = control("Slider2");
     const int before = writesOf(rig.settings, "Sound Level");
     const auto value = [&] { return static_cast<int>(SendMessageW(slider, TBM_GETPOS, 0, 0)); };
-    const int start = value();
-    // The keys move it by its steps (1 and 5) as the user moves it: each is stored.
+    int start = value();
+    // The keys move it as the user moves it: each is stored.
     key(slider, VK_RIGHT);
-    EXPECT_EQ(value(), start + 1);
-    EXPECT_EQ(rig.settings.get("Sound Level"), std::to_string(start + 1));
-    key(slider, VK_NEXT);
-    EXPECT_EQ(value(), start + 6);
+    const int stepped = form::ThresholdAfterKey(start, 65535, form::SliderKey::StepUp);
+    EXPECT_EQ(value(), stepped);
+    EXPECT_EQ(rig.settings.get("Sound Level"), std::to_string(stepped));
+    key(slider, VK_PRIOR);
+    const int paged = form::ThresholdAfterKey(stepped, 65535, form::SliderKey::PageUp);
+    EXPECT_EQ(value(), paged);
     rig.run(std::chrono::seconds(1));  // the write of a drag comes at most every 250 ms
-    EXPECT_EQ(rig.settings.get("Sound Level"), std::to_string(start + 6));
+    EXPECT_EQ(rig.settings.get("Sound Level"), std::to_string(paged));
+    start = paged;
     const int byUser = writesOf(rig.settings, "Sound Level");
     EXPECT_GT(byUser, before);
     // The program's value runs Change but no Scroll, and nothing is stored.
@@ -57,6 +64,45 @@ TEST_F(Win32ControlsTest, aSliderMovedByTheUserRunsScrollAndOneShownByTheProgram
     shown.ShowValue(70000);  // kept within the range
     EXPECT_EQ(shown.Value(), 65535);
     EXPECT_EQ(writesOf(rig.settings, "Sound Level"), byUser);
+}
+
+TEST_F(Win32ControlsTest, theStepKeysMoveTheThresholdByDecibelsAndTheVolumeByPercentsAsOnLinux) {
+    struct Case {
+        const char* slider;
+        WPARAM key;
+        form::SliderKey step;
+        double levelStep;  // the threshold in dB, the volume in percent
+    };
+    const std::vector<Case> cases = {
+        {"Slider2", VK_RIGHT, form::SliderKey::StepUp, 0.5},   {"Slider2", VK_UP, form::SliderKey::StepUp, 0.5},
+        {"Slider2", VK_LEFT, form::SliderKey::StepDown, 0.5},  {"Slider2", VK_DOWN, form::SliderKey::StepDown, 0.5},
+        {"Slider2", VK_PRIOR, form::SliderKey::PageUp, 3.0},   {"Slider2", VK_NEXT, form::SliderKey::PageDown, 3.0},
+        {"sldVol", VK_RIGHT, form::SliderKey::StepUp, 1.0},    {"sldVol", VK_LEFT, form::SliderKey::StepDown, 1.0},
+        {"sldVol", VK_PRIOR, form::SliderKey::PageUp, 10.0},   {"sldVol", VK_NEXT, form::SliderKey::PageDown, 10.0},
+    };
+    rig.settings.set("Sound Level", "30000");
+    loadWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.slider) + " key " + std::to_string(c.key));
+        const HWND slider = control(c.slider);
+        const bool threshold = std::string_view(c.slider) == "Slider2";
+        // The volume from the middle, so that both ways have room.
+        if (!threshold) SendMessageW(slider, TBM_SETPOS, TRUE, 30000);
+        const int before = static_cast<int>(SendMessageW(slider, TBM_GETPOS, 0, 0));
+        key(slider, c.key);
+        const int after = static_cast<int>(SendMessageW(slider, TBM_GETPOS, 0, 0));
+        // The same raw value as the form's step on Linux.
+        EXPECT_EQ(after, threshold ? form::ThresholdAfterKey(before, 65535, c.step)
+                                   : form::VolumeAfterKey(before, 65535, c.step));
+        const double moved = threshold ? form::ThresholdDbfs(after, 65535) - form::ThresholdDbfs(before, 65535)
+                                       : form::VolumePercent(after, 65535) - form::VolumePercent(before, 65535);
+        const bool up = c.step == form::SliderKey::StepUp || c.step == form::SliderKey::PageUp;
+        EXPECT_GE(up ? moved : -moved, c.levelStep - 1e-9);
+        EXPECT_LT(up ? moved : -moved, c.levelStep + (threshold ? 0.5 : 1.0));
+    }
+    rig.run(std::chrono::seconds(1));
+    EXPECT_EQ(rig.settings.get("Sound Level"),
+              std::to_string(SendMessageW(control("Slider2"), TBM_GETPOS, 0, 0)));
 }
 
 TEST_F(Win32ControlsTest, aListChosenByTheUserRunsClickOnceAndOneShownByTheProgramNone) {

@@ -4,14 +4,20 @@
 // form's handlers.
 #include "Win32FaceFixture.h"
 
+#include <algorithm>
+#include <cwctype>
+#include <map>
 #include <vector>
 
+#include "form/Accessibility.h"
 #include "monitor/MonitoringController.h"
 #include "ui/win32/FormPlacement.h"
 #include "ui/win32/Win32Controls.h"
+#include "platform/win32/WideText.h"
 
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 
 namespace sonivell::testing {
 namespace {
@@ -91,9 +97,15 @@ TEST_F(Win32Form1WindowTest, theKeyboardVisitsTheControlsInTheFormsTabOrder) {
 
 TEST_F(Win32Form1WindowTest, theControlsShowTheFormFilesTextsAndTheWindowItsTitle) {
     win32::Form1Window& window = loadWindow();
-    for (const char* name : {"Check3", "Check8", "Frame1", "Frame2", "Frame3", "Frame6", "PushButton9", "lblDev"}) {
+    for (const char* name : {"Check3", "Check8", "Frame2", "Frame6", "PushButton9"}) {
         EXPECT_EQ(win32::WindowText(window.control(name)), *form::LayoutOf(kControls, name).caption) << name;
     }
+    // A caption that names a control keeps its words and marks its access key.
+    for (const form::NamingCaption& naming : form::kNamingCaptions) {
+        const std::string words(*form::LayoutOf(kControls, naming.caption).caption);
+        EXPECT_EQ(win32::WindowText(window.control(naming.caption)), form::WithAccessKey(words, naming.key));
+    }
+    EXPECT_EQ(win32::WindowText(window.control("lblDev")), "&Device:");
     EXPECT_EQ(win32::WindowText(window.control("Check3")), "Load this software on Windows startup");
     EXPECT_EQ(win32::WindowText(window.window()), "Sonivell");
     EXPECT_EQ(win32::WindowText(window.control("PushButton1")), "Start Monitoring");
@@ -109,6 +121,85 @@ TEST_F(Win32Form1WindowTest, theControlsShowTheFormFilesTextsAndTheWindowItsTitl
     GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window.control("PushButton1"), WM_GETFONT, 0, 0)), sizeof font,
                &font);
     EXPECT_EQ(font.lfHeight, -static_cast<LONG>(std::lround(11.25 * window.dpi() / 72.0)));
+}
+
+TEST_F(Win32Form1WindowTest, eachLabelLiesJustBeforeTheControlItNamesAndItsAccessKeyMovesTheFocusThere) {
+    win32::Form1Window& window = loadWindow();
+    window.form().ShowAfterLoad();
+    for (const form::NamingCaption& naming : form::kNamingCaptions) {
+        SCOPED_TRACE(std::string(naming.caption) + " Alt+" + naming.key);
+        const HWND target = window.control(naming.control);
+        // The label just before its control: what names it for assistive technology.
+        if (form::LayoutOf(kControls, naming.caption).className == "QLabel") {
+            EXPECT_EQ(GetWindow(window.control(naming.caption), GW_HWNDNEXT), target);
+        }
+        // Alt+letter (either case) from elsewhere in the window.
+        for (const wchar_t letter : {static_cast<wchar_t>(naming.key), static_cast<wchar_t>(towlower(naming.key))}) {
+            SetFocus(window.control("PushButton1"));
+            MSG alt{GetFocus(), WM_SYSCHAR, letter, 1 | (1 << 29), 0, {}};
+            EXPECT_TRUE(window.PreTranslateMessage(alt));
+            EXPECT_EQ(GetFocus(), target);
+        }
+    }
+}
+
+TEST_F(Win32Form1WindowTest, theBrowseButtonTheMeterAndTheFramesControlsHaveTheirNamesForAssistiveTechnology) {
+    win32::Form1Window& window = loadWindow();
+    window.form().ShowAfterLoad();
+    if (window.givenNames().empty()) GTEST_SKIP() << "this accessibility runtime takes no names (Wine's)";
+    const std::map<std::string, std::string> expected = {
+        {"PushButton9", "Browse for folder"},
+        {"ProgressBar1", "Input level"},
+        {"Slider2", "Sound Level To Trigger Start Recording"},
+        {"Text1", "Save Results To This Folder"},
+    };
+    for (const auto& [control, name] : expected) {
+        SCOPED_TRACE(control);
+        IAccessible* accessible = nullptr;
+        ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(window.control(control), static_cast<DWORD>(OBJID_CLIENT),
+                                                         IID_IAccessible, reinterpret_cast<void**>(&accessible))));
+        VARIANT self{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR got = nullptr;
+        EXPECT_EQ(accessible->get_accName(self, &got), S_OK);
+        EXPECT_EQ(got != nullptr ? platform::win32::toUtf8(std::wstring_view(got)) : std::string(), name);
+        SysFreeString(got);
+        accessible->Release();
+    }
+}
+
+TEST_F(Win32Form1WindowTest, enterPressesTheFocusedButtonAndCtrlQRunsTheOrderlyClose) {
+    rig.settings.set("Text1", recordingsFolder());
+    win32::Form1Window& window = loadWindow();
+    window.form().ShowAfterLoad();
+    const HWND toggle = window.control("PushButton1");
+    SetFocus(toggle);
+    MSG enter{toggle, WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+    EXPECT_TRUE(window.PreTranslateMessage(enter));
+    EXPECT_TRUE(isMonitoring(window.form().controller().state()));
+    // Enter on a box presses nothing.
+    SetFocus(window.control("Text1"));
+    MSG enterInBox{window.control("Text1"), WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+    window.PreTranslateMessage(enterInBox);
+    EXPECT_TRUE(isMonitoring(window.form().controller().state()));
+    EXPECT_FALSE(window.form().unloaded());
+
+    // Ctrl+Q, with Ctrl held as the keyboard's state says.
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    BYTE held[256];
+    std::copy(std::begin(keys), std::end(keys), std::begin(held));
+    held[VK_CONTROL] = held[VK_LCONTROL] = 0x80;
+    SetKeyboardState(held);
+    MSG quit{window.control("Text1"), WM_KEYDOWN, 'Q', 1, 0, {}};
+    const bool taken = window.PreTranslateMessage(quit);
+    SetKeyboardState(keys);
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(window.form().unloaded());
+    EXPECT_FALSE(isMonitoring(window.form().controller().state()));
+    EXPECT_EQ(rig.settings.get("StartStopState"), "Off");
+    EXPECT_EQ(programEnds, 1);
 }
 
 TEST_F(Win32Form1WindowTest, aClickOnTheToggleStartsMonitoringAndTheCloseBoxStopsItAndStoresOff) {
