@@ -828,7 +828,11 @@ TEST_F(SonivellProgramTest, aSigtermMidPhraseWithTheWindowHiddenKeepsEverythingP
     const auto playedFrames = static_cast<std::int64_t>(
         std::chrono::duration<double>(signalled - playerStarted).count() * static_cast<double>(kRate));
     const std::int64_t end = start + static_cast<std::int64_t>(file0.samples.size() / 2);
-    EXPECT_GE(end, playedFrames - static_cast<std::int64_t>(kBufferFrames))
+    // The player's first sample reaches the sink a little after its stream
+    // appears, later on a loaded machine: 100 ms of slack for that, far less
+    // than the held-back buffers a lost hand-back would cost.
+    const auto playerLatency = static_cast<std::int64_t>(kRate / 10);
+    EXPECT_GE(end, playedFrames - static_cast<std::int64_t>(kBufferFrames) - playerLatency)
         << "the file ends " << (playedFrames - end) * 1000 / static_cast<std::int64_t>(kRate)
         << " ms before the moment of the signal";
 }
