@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/win32/WideText.h"
+
 // After our own headers: windows.h makes macros of names they declare.
 #include <windows.h>
 #include <mmsystem.h>
@@ -55,14 +57,6 @@ bool consistent(const WAVEFORMATEX& f) {
     const std::uint32_t align = f.wBitsPerSample / 8u * f.nChannels;
     return f.nBlockAlign == align &&
            static_cast<std::uint64_t>(f.nAvgBytesPerSec) == static_cast<std::uint64_t>(align) * f.nSamplesPerSec;
-}
-
-std::string utf8(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string result(static_cast<std::size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), n, nullptr, nullptr);
-    return result;
 }
 
 }  // namespace
@@ -232,11 +226,11 @@ std::vector<FormatDetails> AcmConversionStreams::convertibleFormats(const std::u
         tag.cbStruct = sizeof tag;
         tag.dwFormatTag = d->dwFormatTag;
         std::string tagName = acmFormatTagDetailsW(nullptr, &tag, ACM_FORMATTAGDETAILSF_FORMATTAG) == MMSYSERR_NOERROR
-                                  ? utf8(tag.szFormatTag)
+                                  ? toUtf8(tag.szFormatTag)
                                   : std::string();
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(d->pwfx);
         const std::size_t length = d->pwfx->wFormatTag == WAVE_FORMAT_PCM ? 18 : sizeof(WAVEFORMATEX) + d->pwfx->cbSize;
-        FormatDetails out{std::vector<std::uint8_t>(bytes, bytes + length), std::move(tagName), utf8(d->szFormat)};
+        FormatDetails out{std::vector<std::uint8_t>(bytes, bytes + length), std::move(tagName), toUtf8(d->szFormat)};
         if (d->pwfx->wFormatTag == WAVE_FORMAT_PCM) out.record[16] = out.record[17] = 0;
         f.formats->push_back(std::move(out));
         return TRUE;

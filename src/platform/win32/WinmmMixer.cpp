@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/MixerTopology.h"
+#include "platform/win32/WideText.h"
 
 // After our own headers: windows.h makes macros of names they declare.
 #include <windows.h>
@@ -20,14 +21,6 @@ static_assert(sizeof(UInt) == sizeof(DWORD));
 constexpr UINT kMapperPreferredGet = 0x2015;  // DRVM_MAPPER_PREFERRED_GET
 
 HMIXEROBJ object(void* mixer) { return reinterpret_cast<HMIXEROBJ>(mixer); }
-
-std::string utf8(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string result(static_cast<std::size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), n, nullptr, nullptr);
-    return result;
-}
 
 // The values a control's details hold: one per channel, times the items of
 // a selector.
@@ -121,7 +114,7 @@ MmResult WinmmMixer::getLineInfo(HMixer mixer, MixerLine& line, UInt flags) {
     line.cChannels = system.cChannels;
     line.cConnections = system.cConnections;
     line.cControls = system.cControls;
-    line.szName = MixerTopology::lineName(utf8(system.szName));
+    line.szName = MixerTopology::lineName(toUtf8(system.szName));
     return MMSYSERR_NOERROR;
 }
 
@@ -149,7 +142,7 @@ MmResult WinmmMixer::getLineControls(HMixer mixer, MixerLineControls& controls, 
     out.cMultipleItems = control.cMultipleItems;
     out.dwMinimum = control.Bounds.dwMinimum;
     out.dwMaximum = control.Bounds.dwMaximum;
-    out.szName = utf8(control.szName);
+    out.szName = toUtf8(control.szName);
     return MMSYSERR_NOERROR;
 }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/win32/WideText.h"
+
 // After our own headers: windows.h makes macros of names they declare.
 #include <windows.h>
 #include <mmsystem.h>
@@ -26,14 +28,6 @@ constexpr wchar_t kClassName[] = L"SonivellWaveInNotify";
 
 HWAVEIN systemHandle(void* device) { return static_cast<HWAVEIN>(device); }
 WAVEHDR* system(WaveHdr* header) { return reinterpret_cast<WAVEHDR*>(header); }
-
-std::string utf8(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string result(static_cast<std::size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), n, nullptr, nullptr);
-    return result;
-}
 
 // What our contract opens: 16-bit PCM whose block and byte rate agree.
 bool isPcm16(const WaveFormatEx& f) {
@@ -88,7 +82,7 @@ UInt WinmmWaveIn::getNumDevs() { return waveInGetNumDevs(); }
 MmResult WinmmWaveIn::getDevCaps(UInt deviceId, WaveInCaps& caps) {
     WAVEINCAPSW system{};
     const MMRESULT result = waveInGetDevCapsW(deviceId, &system, sizeof system);
-    if (result == MMSYSERR_NOERROR) caps.szPname = utf8(system.szPname);
+    if (result == MMSYSERR_NOERROR) caps.szPname = toUtf8(system.szPname);
     return result;
 }
 
@@ -96,7 +90,7 @@ std::string WinmmWaveIn::FailureText(MmResult result, UInt devices) {
     if (devices == 0) return "Windows has no recording device: connect a microphone or enable one in the Sound settings";
     wchar_t text[MAXERRORLENGTH] = {};
     std::string words;
-    if (waveInGetErrorTextW(result, text, MAXERRORLENGTH) == MMSYSERR_NOERROR) words = utf8(text);
+    if (waveInGetErrorTextW(result, text, MAXERRORLENGTH) == MMSYSERR_NOERROR) words = toUtf8(text);
     if (words.empty()) words = "wave-in error " + std::to_string(result);
     while (!words.empty() && (words.back() == '.' || words.back() == ' ')) words.pop_back();
     switch (result) {
