@@ -86,4 +86,21 @@ bool PeakHold::clear() {
     return true;
 }
 
+bool PacedReading::take(std::int32_t peak, std::chrono::milliseconds now) {
+    if (!hold_.take(peak, now) && !unpainted_) return false;
+    if (now >= paintedAt_ && now - paintedAt_ < kRepaintInterval) {
+        unpainted_ = true;
+        return false;
+    }
+    paintedAt_ = now;
+    unpainted_ = false;
+    return true;
+}
+
+bool PacedReading::clear() {
+    if (!hold_.clear()) return false;
+    unpainted_ = false;
+    return true;
+}
+
 }  // namespace sonivell::LevelScale

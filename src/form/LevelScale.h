@@ -69,4 +69,27 @@ private:
     std::chrono::milliseconds heldAt_{0};
 };
 
+// What a meter paints: the peak hold, repainted at most once every
+// kRepaintInterval. Every repaint wakes the GUI thread several times (the
+// paint, the display's answers): with each buffer, 17 times a second, the
+// meter alone cost more than monitoring. Ten times a second reads the same;
+// a change in between is painted with the next buffer after it.
+class PacedReading {
+public:
+    static constexpr std::chrono::milliseconds kRepaintInterval{100};
+
+    // The latest peak at `now`; true when the level strip is to be
+    // repainted now.
+    bool take(std::int32_t peak, std::chrono::milliseconds now);
+    // Nothing heard; true when the strip is to be repainted.
+    bool clear();
+    [[nodiscard]] std::int32_t peak() const { return hold_.peak(); }
+    [[nodiscard]] std::int32_t held() const { return hold_.held(); }
+
+private:
+    PeakHold hold_;
+    std::chrono::milliseconds paintedAt_{-kRepaintInterval};
+    bool unpainted_ = false;  // a change waits for the next repaint
+};
+
 }  // namespace sonivell::LevelScale

@@ -74,4 +74,31 @@ TEST(LevelScaleDrawing, aPeakIsHeldBrieflyThenFollowsTheLevel) {
     EXPECT_EQ(hold.held(), 0);
 }
 
+// What both meters paint: at most one repaint per interval, and a change
+// that came in between is painted with the next buffer, not lost.
+TEST(LevelScaleDrawing, theReadingRepaintsAtMostTenTimesASecondAndLosesNoChange) {
+    LevelScale::PacedReading reading;
+    struct Step {
+        std::int32_t peak;
+        std::chrono::milliseconds at;
+        bool repaint;
+    };
+    for (const Step& s : {Step{16384, 0ms, true},      // the first peak at once
+                          Step{20000, 40ms, false},    // too soon: kept for later
+                          Step{20000, 99ms, false},    // still too soon
+                          Step{20000, 100ms, true},    // the kept change, with the next buffer
+                          Step{20000, 250ms, false},   // nothing new to show
+                          Step{21000, 250ms, true}}) { // new, and the interval has passed
+        EXPECT_EQ(reading.take(s.peak, s.at), s.repaint) << s.peak << " at " << s.at.count() << " ms";
+    }
+    EXPECT_EQ(reading.peak(), 21000);
+    EXPECT_TRUE(reading.clear());
+    EXPECT_FALSE(reading.clear());  // already nothing
+    // A change kept back is dropped by a clear: nothing waits to be painted.
+    EXPECT_TRUE(reading.take(500, 400ms));
+    EXPECT_FALSE(reading.take(600, 420ms));
+    EXPECT_TRUE(reading.clear());
+    EXPECT_FALSE(reading.take(0, 600ms));
+}
+
 }  // namespace

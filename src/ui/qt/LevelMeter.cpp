@@ -36,24 +36,11 @@ void LevelMeter::setRange(int minimum, int maximum) {
 }
 
 void LevelMeter::setPeak(std::int32_t peak, std::chrono::milliseconds now) {
-    if (!hold_.take(peak, now) && !unpainted_) return;
-    // Every repaint wakes the GUI thread several times (the paint, the
-    // display's answers): with each buffer, 17 times a second, the meter
-    // alone cost more than monitoring. Ten times a second reads the same;
-    // a change in between is painted with the next buffer after it.
-    if (now >= paintedAt_ && now - paintedAt_ < kRepaintInterval) {
-        unpainted_ = true;
-        return;
-    }
-    paintedAt_ = now;
-    unpainted_ = false;
-    update(levelStrip());
+    if (reading_.take(peak, now)) update(levelStrip());
 }
 
 void LevelMeter::clearPeak() {
-    if (!hold_.clear()) return;
-    unpainted_ = false;
-    update(levelStrip());
+    if (reading_.clear()) update(levelStrip());
 }
 
 void LevelMeter::setThresholdPeak(std::int32_t threshold) {

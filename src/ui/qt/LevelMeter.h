@@ -32,8 +32,6 @@ class LevelMeter final : public QWidget {
 public:
     // How long the highest recent peak stays marked.
     static constexpr std::chrono::milliseconds kPeakHold = LevelScale::PeakHold::kHold;
-    // The level is repainted at most this often.
-    static constexpr std::chrono::milliseconds kRepaintInterval{100};
 
     explicit LevelMeter(QWidget* parent = nullptr);
 
@@ -47,12 +45,12 @@ public:
     void setRange(int minimum, int maximum);
 
     // The latest peak (0 to 32768) at `now`; repaints only when what is
-    // drawn changes, at most once every kRepaintInterval.
+    // drawn changes, at most once every LevelScale::PacedReading::kRepaintInterval.
     void setPeak(std::int32_t peak, std::chrono::milliseconds now);
     // Nothing heard (stopped, or no buffer for a while): no level, no hold.
     void clearPeak();
-    [[nodiscard]] std::int32_t peak() const { return hold_.peak(); }
-    [[nodiscard]] std::int32_t heldPeak() const { return hold_.held(); }
+    [[nodiscard]] std::int32_t peak() const { return reading_.peak(); }
+    [[nodiscard]] std::int32_t heldPeak() const { return reading_.held(); }
     // The trigger's threshold on the peak scale (0 marks the scale's start).
     void setThresholdPeak(std::int32_t threshold);
     [[nodiscard]] std::int32_t thresholdPeak() const { return threshold_; }
@@ -85,9 +83,7 @@ private:
     int value_ = 0;
     int minimum_ = 0;
     int maximum_ = 1024;
-    LevelScale::PeakHold hold_;
-    std::chrono::milliseconds paintedAt_{-kRepaintInterval};
-    bool unpainted_ = false;  // a change waits for the next repaint
+    LevelScale::PacedReading reading_;
     std::int32_t threshold_ = 0;
     mutable int readoutWidth_ = -1;  // measured with the current font; -1: not yet
     QHash<QString, QStaticText> readings_;  // laid out in the current font

@@ -89,22 +89,11 @@ void LevelMeterWindow::setMaximum(int maximum) {
 }
 
 void LevelMeterWindow::setPeak(std::int32_t peak, std::chrono::milliseconds now) {
-    if (!hold_.take(peak, now) && !unpainted_) return;
-    // A repaint per buffer (17 a second) costs more than monitoring; ten a
-    // second reads the same, and a change in between waits for the next buffer.
-    if (now >= paintedAt_ && now - paintedAt_ < kRepaintInterval) {
-        unpainted_ = true;
-        return;
-    }
-    paintedAt_ = now;
-    unpainted_ = false;
-    invalidateStrip();
+    if (reading_.take(peak, now)) invalidateStrip();
 }
 
 void LevelMeterWindow::clearPeak() {
-    if (!hold_.clear()) return;
-    unpainted_ = false;
-    invalidateStrip();
+    if (reading_.clear()) invalidateStrip();
 }
 
 void LevelMeterWindow::setThresholdPeak(std::int32_t threshold) {

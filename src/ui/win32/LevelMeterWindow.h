@@ -17,8 +17,6 @@ namespace sonivell::win32 {
 // scale. A new peak repaints the bar's strip, at most ten times a second.
 class LevelMeterWindow final {
 public:
-    static constexpr std::chrono::milliseconds kRepaintInterval{100};
-
     // A child of `parent` (place it with SetWindowPos); destroyed with it.
     explicit LevelMeterWindow(WindowHandle parent);
     ~LevelMeterWindow();
@@ -36,8 +34,8 @@ public:
 
     void setPeak(std::int32_t peak, std::chrono::milliseconds now);
     void clearPeak();
-    [[nodiscard]] std::int32_t peak() const { return hold_.peak(); }
-    [[nodiscard]] std::int32_t heldPeak() const { return hold_.held(); }
+    [[nodiscard]] std::int32_t peak() const { return reading_.peak(); }
+    [[nodiscard]] std::int32_t heldPeak() const { return reading_.held(); }
     void setThresholdPeak(std::int32_t threshold);
     [[nodiscard]] std::int32_t thresholdPeak() const { return threshold_; }
     // The font of the reading (the scale's labels are a smaller one); not owned.
@@ -66,9 +64,7 @@ private:
     int value_ = 0;
     int minimum_ = 0;
     int maximum_ = 1024;
-    LevelScale::PeakHold hold_;
-    std::chrono::milliseconds paintedAt_{-kRepaintInterval};
-    bool unpainted_ = false;
+    LevelScale::PacedReading reading_;
     std::int32_t threshold_ = 0;
     HFONT__* font_ = nullptr;
     HFONT__* scaleFont_ = nullptr;
