@@ -107,6 +107,13 @@ add_test(NAME app_windows_headless_check
 set_tests_properties(app_windows_headless_check PROPERTIES
   SKIP_RETURN_CODE 77 TIMEOUT 240 LABELS "audio;windows" RESOURCE_LOCK pulseaudio)
 
+# sonivell.exe --split under Wine: the phrase as a file gives the live
+# recorder's pieces; what it cannot do ends with status 2
+# (windows_split_check.sh).
+add_test(NAME app_windows_split_check
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/app/windows_split_check.sh $<TARGET_FILE:sonivell>)
+set_tests_properties(app_windows_split_check PROPERTIES TIMEOUT 180 LABELS windows)
+
 # The NSIS installer under Wine: silent per-user install, the installed
 # program records (the program test on it), silent uninstall keeps the
 # recordings and the settings (windows_installer_check.sh).

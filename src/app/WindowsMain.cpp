@@ -1,7 +1,7 @@
 // sonivell.exe: the window program over the real Win32 platform. A
 // GUI-subsystem program (no console window of its own when started from the
 // desktop); started from a command prompt it writes --help, --version and
-// its errors to that prompt's console, and --headless records there.
+// its errors to that prompt's console, and --headless and --split run there.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "app/NoFormatChooser.h"
+#include "app/SplitCommand.h"
 #include "app/WindowsConsole.h"
 #include "app/WindowsHeadless.h"
 #include "common/AppTitle.h"
@@ -149,9 +150,7 @@ int wmain(int, wchar_t*[]) {
         case CommandLine::Mode::Help: console.out(line.text); return 0;
         case CommandLine::Mode::Version: console.out(std::string("sonivell ") + SONIVELL_VERSION + "\n"); return 0;
         case CommandLine::Mode::Headless: return RunHeadless();
-        case CommandLine::Mode::Split:
-            console.err("sonivell: --split is not available on Windows\n");
-            return 2;
+        case CommandLine::Mode::Split: return RunSplit(line);
         case CommandLine::Mode::Window: break;
     }
     return RunWindow(console);
