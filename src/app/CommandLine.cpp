@@ -29,8 +29,10 @@ enum OptionId {
 
 #ifdef _WIN32
 constexpr const char* kHeadlessEnd = "until Ctrl-C, Ctrl-Break, the console's close or taskkill.";
+constexpr const char* kFormats = "With --split: wav; no FLAC on Windows (default: the stored format).";
 #else
 constexpr const char* kHeadlessEnd = "until SIGTERM, SIGINT or SIGHUP.";
+constexpr const char* kFormats = "With --split: wav or flac (default: the stored format).";
 #endif
 
 const std::vector<Option>& options() {
@@ -69,7 +71,7 @@ const std::vector<Option>& options() {
         {{"start"},
          "With --split: the local time the recording began (default: its modification time less its length).",
          "YYYY-MM-DD hh:mm:ss"},
-        {{"format"}, "With --split: wav or flac (default: the stored format).", "FORMAT"},
+        {{"format"}, kFormats, "FORMAT"},
         {{"q", "quiet"}, "With --split: print nothing but errors.", ""},
     };
     return table;
