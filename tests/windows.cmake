@@ -90,6 +90,11 @@ sonivell_test(ui_win32_tests TRAY
 target_compile_definitions(ui_win32_tests PRIVATE UNICODE _UNICODE NOMINMAX WINVER=0x0A00 _WIN32_WINNT=0x0A00)
 target_link_libraries(ui_win32_tests PRIVATE comctl32 gdi32 user32 oleacc oleaut32 ole32 uuid)
 
+# The command line, the same parser as on Linux.
+sonivell_test(app_command_line_tests
+  SOURCES app/CommandLineTest.cpp
+  LIBS sonivell_command_line)
+
 # sonivell.exe under Wine on the session's null sink: the phrase of the Linux
 # program test gives the same recordings, taskkill's WM_CLOSE completes the
 # open file and stores "Off" (windows_program_check.sh).
@@ -120,3 +125,18 @@ if(TARGET installer)
       SONIVELL_VERSION="${PROJECT_VERSION}" SONIVELL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   endforeach()
 endif()
+
+# sonivell.exe --headless under Wine on the session's null sink: the same
+# recordings as the window program; taskkill completes an open file
+# (windows_headless_check.sh).
+add_test(NAME app_windows_headless_check
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/app/windows_headless_check.sh $<TARGET_FILE:sonivell>)
+set_tests_properties(app_windows_headless_check PROPERTIES
+  SKIP_RETURN_CODE 77 TIMEOUT 240 LABELS "audio;windows" RESOURCE_LOCK pulseaudio)
+
+# sonivell.exe --split under Wine: the phrase as a file gives the live
+# recorder's pieces; what it cannot do ends with status 2
+# (windows_split_check.sh).
+add_test(NAME app_windows_split_check
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/app/windows_split_check.sh $<TARGET_FILE:sonivell>)
+set_tests_properties(app_windows_split_check PROPERTIES TIMEOUT 180 LABELS windows)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/EventLog.h"
@@ -8,7 +9,8 @@
 namespace sonivell {
 
 // Where a recorder without a window tells what it does: the system log
-// (the journal) and standard error, each line once. A message box's text
+// (the journal; Windows' event log, errors only) and standard error, each
+// line once. A message box's text
 // goes there too, and nobody has to close it.
 class HeadlessLog final : public platform::EventLog, public platform::MessageBoxes {
 public:
@@ -20,6 +22,10 @@ public:
     void info(const std::string& text);
     void writeError(const std::string& text) override;
     void show(const std::string& text, const std::string& caption, platform::MessageIcon icon) override;
+
+private:
+    class SystemLog;  // the platform's own
+    std::unique_ptr<SystemLog> system_;
 };
 
 }  // namespace sonivell

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 
 #include <csignal>
-#include <cstdio>
 
 #include "app/Headless.h"
 #include "app/HeadlessLog.h"
+#include "app/HeadlessRun.h"
 #include "app/NoFormatChooser.h"
 #include "app/SignalNotifier.h"
 #include "common/AppTitle.h"
@@ -59,20 +59,8 @@ int RunHeadless(int argc, char* argv[]) {
         QCoreApplication::exit(0);
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&recorder] { recorder.close(); });
-    recorder.setOnStopped([] { QCoreApplication::exit(1); });
-
-    switch (recorder.start()) {
-        case HeadlessRecorder::Start::AnotherInstance:
-            std::fprintf(stderr, "sonivell: already running for this user; this start ends\n");
-            return 0;
-        case HeadlessRecorder::Start::Failed:
-            recorder.close();
-            return 1;
-        case HeadlessRecorder::Start::Monitoring: break;
-    }
-    const int status = QCoreApplication::exec();
-    recorder.close();
-    return status;
+    return RunHeadlessRecorder(recorder, HeadlessLoop{[] { return QCoreApplication::exec(); },
+                                                      [](int status) { QCoreApplication::exit(status); }});
 }
 
 }  // namespace sonivell

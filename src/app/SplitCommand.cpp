@@ -1,7 +1,5 @@
 #include "app/SplitCommand.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -15,16 +13,36 @@
 #include "monitor/RecordingLimits.h"
 #include "platform/EventLog.h"
 #include "platform/FileSettingsStore.h"
+#include "replay/Split.h"
+#ifdef _WIN32
+#include "platform/win32/AcmConversionStreams.h"
+#include "platform/win32/Win32FileSystem.h"
+#include "platform/win32/Win32Files.h"
+#else
+#include <unistd.h>
+
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PosixFiles.h"
 #include "platform/linux/SoxrConversionStreams.h"
-#include "replay/Split.h"
+#endif
 
 namespace sonivell {
 
 namespace {
 
-namespace linux_ = platform::linux_;
+#ifdef _WIN32
+using NativeFileSystem = platform::win32::Win32FileSystem;
+using NativeFiles = platform::win32::Win32Files;
+using NativeConversionStreams = platform::win32::AcmConversionStreams;
+// The progress bar redraws its line with a terminal's escapes: on a
+// terminal only, which the Windows console is not.
+bool progressShown() { return false; }
+#else
+using NativeFileSystem = platform::linux_::PosixFileSystem;
+using NativeFiles = platform::linux_::PosixFiles;
+using NativeConversionStreams = platform::linux_::SoxrConversionStreams;
+bool progressShown() { return ::isatty(STDERR_FILENO) == 1; }
+#endif
 
 // The settings file's complaints about its own lines, on standard error.
 class StderrLog final : public platform::EventLog {
@@ -42,7 +60,11 @@ std::string clock(std::uint64_t frames) {
 }
 
 std::string baseName(const std::string& path) {
+#ifdef _WIN32
+    const auto slash = path.find_last_of("/\\");
+#else
     const auto slash = path.rfind('/');
+#endif
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -87,9 +109,9 @@ int RunSplit(const CommandLine& line) {
     StderrLog log;
     // Read only: a split never writes a setting.
     const platform::FileSettingsStore settings(platform::FileSettingsStore::defaultConfigRoot(), &log);
-    linux_::PosixFileSystem fileSystem;
-    linux_::PosixFiles files;
-    linux_::SoxrConversionStreams streams;
+    NativeFileSystem fileSystem;
+    NativeFiles files;
+    NativeConversionStreams streams;
 
     replay::SplitOptions options;
     options.input = line.input;
@@ -105,6 +127,8 @@ int RunSplit(const CommandLine& line) {
         line.minimumSound ? *line.minimumSound : StoredRecordingLimit(settings, kMinimumSoundLimit, tell);
     options.maximumLengthMinutes =
         line.maximumLength ? *line.maximumLength : StoredRecordingLimit(settings, kMaximumLengthLimit, tell);
+    // Where no FLAC is written (Windows) asking for it is an error, not a WAV.
+    if (line.flac && *line.flac && !kFlacWritten) return usageError("FLAC is not available here: use --format wav");
     options.flac = line.flac ? *line.flac : RecordingFormatFromText(GetSetting(settings, settings::kFormat)) == RecordingFormat::Flac;
 
     std::unique_ptr<replay::Split> split;
@@ -129,7 +153,7 @@ int RunSplit(const CommandLine& line) {
     }
     split->setStart(options.start);
 
-    ProgressBar bar(!line.quiet && ::isatty(STDERR_FILENO) == 1);
+    ProgressBar bar(!line.quiet && progressShown());
     replay::Split::Callbacks callbacks;
     callbacks.fileWritten = [&](const replay::SplitFile& file) {
         if (line.quiet) return;

@@ -1,16 +1,17 @@
 // sonivell.exe: the window program over the real Win32 platform. A
 // GUI-subsystem program (no console window of its own when started from the
 // desktop); started from a command prompt it writes --help, --version and
-// its errors to that prompt's console. --split and --headless are the Linux
-// program's (its command line is Qt's parser, its recorder without a window
-// a Qt event loop): here they say so.
+// its errors to that prompt's console, and --headless and --split run there.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/NoFormatChooser.h"
+#include "app/SplitCommand.h"
 #include "app/WindowsConsole.h"
+#include "app/WindowsHeadless.h"
 #include "common/AppTitle.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/SkinFramework.h"
@@ -139,35 +140,21 @@ int RunWindow(const WindowsConsole& console) {
     return finish(0);
 }
 
-constexpr const char* kUsage =
-    "Usage: sonivell [--help | --version]\n"
-    "A sound-activated recorder: without options it opens its window (or goes\n"
-    "straight to the tray when \"Start in system tray\" is set).\n\n"
-    "  -h, --help     Show this help and exit.\n"
-    "  --version      Print the version and exit.\n\n"
-    "--split and --headless are not available on Windows.\n";
-
 }  // namespace
 
-int wmain(int argc, wchar_t* argv[]) {
+int wmain(int, wchar_t*[]) {
     const WindowsConsole console;
-    // Decided before any window.
-    if (argc > 1) {
-        const std::string option = win32p::toUtf8(argv[1]);
-        if (argc == 2 && (option == "--help" || option == "-h")) {
-            console.out(kUsage);
-            return 0;
-        }
-        if (argc == 2 && option == "--version") {
-            console.out(std::string("sonivell ") + SONIVELL_VERSION + "\n");
-            return 0;
-        }
-        const bool linuxOnly = option.rfind("--split", 0) == 0 || option == "--headless";
-        console.err("sonivell: " +
-                    (linuxOnly ? option + " is not available on Windows"
-                               : argc == 2 ? "unknown option " + option : std::string("too many arguments")) +
-                    "\nTry \"sonivell --help\".\n");
-        return 2;
+    // Decided before any window: the same command line as on Linux.
+    const CommandLine line = ParseCommandLine(WindowsArguments());
+    switch (line.mode) {
+        case CommandLine::Mode::Error:
+            console.err("sonivell: " + line.text + "\nTry \"sonivell --help\".\n");
+            return 2;
+        case CommandLine::Mode::Help: console.out(line.text); return 0;
+        case CommandLine::Mode::Version: console.out(std::string("sonivell ") + SONIVELL_VERSION + "\n"); return 0;
+        case CommandLine::Mode::Headless: return RunHeadless();
+        case CommandLine::Mode::Split: return RunSplit(line);
+        case CommandLine::Mode::Window: break;
     }
     return RunWindow(console);
 }
