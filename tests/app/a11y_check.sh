@@ -106,10 +106,14 @@ echo "through AT-SPI: toggle, threshold (-40 dBFS = 20664) and both check boxes 
 why="Could not start monitoring the default input: ALSA has no 'default' device: install libasound2-plugins"
 start second ALSA_CONFIG_PATH="$work/alsa-without-pulse.conf"
 at press "push button" "Start Monitoring" || fail "the toggle through AT-SPI without the pulse plugin"
-waitfor 100 sh -c "'$py' '$here/a11y_check.py' name 'status bar' | grep -qF \"$why\"" ||
+# The window names the device its list shows (a first start shows the
+# default one); --headless, which lists none, says "the default input".
+reason="ALSA has no 'default' device: install libasound2-plugins"
+waitfor 100 sh -c "'$py' '$here/a11y_check.py' name 'status bar' | grep -F 'Could not start monitoring' | grep -qF \"$reason\"" ||
   fail "the status line does not say why: $(at name 'status bar')"
+line=$(at name 'status bar')
 stop
-echo "status line: $why"
+echo "status line: $line"
 
 mkdir -p "$work/third/config/Tarnwheel" "$work/third/run" "$work/third/out"
 chmod 700 "$work/third/run"
