@@ -1,6 +1,5 @@
 #!/usr/bin/env python3
 """Reads ctest's own report of a run and fails when a test labelled audio,
-"""Reads ctest's own report of a run and fails when a test labelled audio,
 x11, a11y or wayland among those selected did not run to the end: skipped,
 not run, or missing from the report. A test labelled windows (the run under
 Wine) must be in the report and have run; it may skip where a case does not
