@@ -101,7 +101,7 @@ sonivell_test(app_command_line_tests
 add_test(NAME app_windows_program_check
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/app/windows_program_check.sh $<TARGET_FILE:sonivell>)
 set_tests_properties(app_windows_program_check PROPERTIES
-  SKIP_RETURN_CODE 77 TIMEOUT 240 LABELS "audio;windows" RESOURCE_LOCK pulseaudio)
+  SKIP_RETURN_CODE 77 TIMEOUT 240 LABELS "audio;windows" RESOURCE_LOCK pulseaudio RUN_SERIAL TRUE)
 
 # The installer: a silent install into the user's own folders, the program
 # it put there running, a silent uninstall that keeps the user's data. Its
@@ -113,7 +113,7 @@ if(TARGET installer)
     SOURCES packaging/InstallerTest.cpp
     LIBS sonivell_platform_win32 sonivell_test_support)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/packaging_installer_tests_lock.cmake)
-  file(WRITE ${script} "if(packaging_installer_tests_TESTS)\n  set_tests_properties(\${packaging_installer_tests_TESTS} PROPERTIES RESOURCE_LOCK pulseaudio)\nendif()\n")
+  file(WRITE ${script} "if(packaging_installer_tests_TESTS)\n  set_tests_properties(\${packaging_installer_tests_TESTS} PROPERTIES RESOURCE_LOCK \"pulseaudio;tray\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   # The installed program records: the program test on it.
   sonivell_test(packaging_installer_audio_tests AUDIO
@@ -132,7 +132,7 @@ endif()
 add_test(NAME app_windows_headless_check
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/app/windows_headless_check.sh $<TARGET_FILE:sonivell>)
 set_tests_properties(app_windows_headless_check PROPERTIES
-  SKIP_RETURN_CODE 77 TIMEOUT 240 LABELS "audio;windows" RESOURCE_LOCK pulseaudio)
+  SKIP_RETURN_CODE 77 TIMEOUT 240 LABELS "audio;windows" RESOURCE_LOCK pulseaudio RUN_SERIAL TRUE)
 
 # sonivell.exe --split under Wine: the phrase as a file gives the live
 # recorder's pieces; what it cannot do ends with status 2

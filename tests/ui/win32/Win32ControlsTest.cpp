@@ -110,7 +110,9 @@ TEST_F(Win32ControlsTest, aListChosenByTheUserRunsClickOnceAndOneShownByTheProgr
     loadWindow();
     const HWND list = control("cboDev");
     ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 2);
-    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), CB_ERR);  // nothing stored: nothing chosen
+    // Nothing stored: the device monitoring will use (the default) is shown, nothing stored.
+    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(rig.settings.get("Device"), "<absent>");
     // The program's choice: no handler, nothing stored.
     SendMessageW(list, CB_SETCURSEL, 1, 0);
     EXPECT_EQ(rig.settings.get("Device"), "<absent>");
