@@ -28,6 +28,18 @@ std::size_t valueCount(const MixerControlDetails& details) {
     return static_cast<std::size_t>(details.cChannels) * (details.cMultipleItems == 0 ? 1 : details.cMultipleItems);
 }
 
+// The system's record for a control's details, its values in `values`.
+MIXERCONTROLDETAILS systemDetails(const MixerControlDetails& details, std::vector<DWORD>& values) {
+    MIXERCONTROLDETAILS system{};
+    system.cbStruct = sizeof system;
+    system.dwControlID = details.dwControlID;
+    system.cChannels = details.cChannels;
+    system.cMultipleItems = details.cMultipleItems;
+    system.cbDetails = sizeof(DWORD);
+    system.paDetails = values.data();
+    return system;
+}
+
 }  // namespace
 
 WinmmMixer::~WinmmMixer() {
@@ -154,13 +166,7 @@ MmResult WinmmMixer::getControlDetails(HMixer mixer, MixerControlDetails& detail
     if (count == 0 || details.paDetails.size() < count) return MMSYSERR_INVALPARAM;
     // Read into a copy: a failed call leaves the caller's values as they were.
     std::vector<DWORD> values(details.paDetails.begin(), details.paDetails.begin() + static_cast<std::ptrdiff_t>(count));
-    MIXERCONTROLDETAILS system{};
-    system.cbStruct = sizeof system;
-    system.dwControlID = details.dwControlID;
-    system.cChannels = details.cChannels;
-    system.cMultipleItems = details.cMultipleItems;
-    system.cbDetails = sizeof(DWORD);
-    system.paDetails = values.data();
+    MIXERCONTROLDETAILS system = systemDetails(details, values);
     const MMRESULT result = mixerGetControlDetailsW(object(opened), &system, MIXER_OBJECTF_HMIXER | flags);
     if (result != MMSYSERR_NOERROR) return result;
     for (std::size_t k = 0; k < count; ++k) details.paDetails[k] = values[k];
@@ -174,13 +180,7 @@ MmResult WinmmMixer::setControlDetails(HMixer mixer, const MixerControlDetails& 
     const std::size_t count = valueCount(details);
     if (count == 0 || details.paDetails.size() < count) return MMSYSERR_INVALPARAM;
     std::vector<DWORD> values(details.paDetails.begin(), details.paDetails.begin() + static_cast<std::ptrdiff_t>(count));
-    MIXERCONTROLDETAILS system{};
-    system.cbStruct = sizeof system;
-    system.dwControlID = details.dwControlID;
-    system.cChannels = details.cChannels;
-    system.cMultipleItems = details.cMultipleItems;
-    system.cbDetails = sizeof(DWORD);
-    system.paDetails = values.data();
+    MIXERCONTROLDETAILS system = systemDetails(details, values);
     return mixerSetControlDetails(object(opened), &system, MIXER_OBJECTF_HMIXER | flags);
 }
 
