@@ -18,7 +18,7 @@ packages=(
   xvfb xauth imagemagick trayer x11-utils xdotool twm lxqt-panel
   sway grim qt6-wayland python3-dbus python3-gi
   desktop-file-utils libglib2.0-bin python3
-  lintian appstream dpkg-dev file
+  lintian appstream dpkg-dev file mmdebstrap
   fonts-liberation fonts-liberation2 fonts-dejavu-core
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine nsis

@@ -4,7 +4,9 @@
 # no error; the AppStream file, the launcher and the user unit it ships are
 # valid; its dependencies come from the binary; `dpkg -i` installs it;
 # `sonivell --version` runs from the installed path; `apt-get remove` takes
-# away every file it brought.
+# away every file it brought. And on a clean system with only what it depends
+# on (clean_system_check.sh), the window comes up whole in the font it asks
+# for; its picture is left in <build dir>/clean-system.png.
 #
 # It installs into this machine, so it runs only as root (CI's throwaway
 # machine) and only where no sonivell package is installed already; it
@@ -17,7 +19,7 @@ source=$2
 version=$3
 
 skip() { echo "skipped: $*"; exit 77; }
-for tool in cmake cpack lintian appstreamcli desktop-file-validate dpkg dpkg-deb dpkg-buildflags apt-get; do
+for tool in cmake cpack lintian appstreamcli desktop-file-validate dpkg dpkg-deb dpkg-buildflags apt-get mmdebstrap; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/setup.sh)"
 done
 [ "$(id -u)" -eq 0 ] || skip "dpkg -i needs root"
@@ -81,6 +83,9 @@ grep -qx 'ExecStart=sonivell --headless' "$unit" || fail "the unit does not star
 grep -qx 'WantedBy=default.target' "$unit" || fail "the unit cannot be enabled"
 zcat "$root/usr/share/man/man1/sonivell.1.gz" | grep -q "^\.TH SONIVELL 1 .*Sonivell $version" \
   || fail "the man page does not carry the version"
+
+# ---- On a clean system, with only what it depends on ----
+bash "$source/tests/app/clean_system_check.sh" "$deb" "$build/clean-system.png" || fail "the clean system check"
 
 # ---- Install, run, remove ----
 dpkg -i "$deb" >"$work/step.log" 2>&1 || { cat "$work/step.log"; installed=yes; fail "dpkg -i"; }
