@@ -43,27 +43,13 @@ shown() { xdotool search --onlyvisible --name '^Sonivell$' >/dev/null 2>&1; }
 waitfor 300 shown || { cat "$work/program.log"; echo "the window did not show"; exit 1; }
 window=$(xdotool search --onlyvisible --name '^Sonivell$' | head -n1)
 sleep 4  # a few seconds of recording on the clock
-import -window root "$work/root.png"
-geometry=$(xwininfo -id "$window")
-x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
-y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
-w=$(awk '/Width:/ {print $2}' <<<"$geometry")
-h=$(awk '/Height:/ {print $2}' <<<"$geometry")
-convert "$work/root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out"
-echo "screenshot: $out (${w}x${h})"
 
 # crop_window <window id> <png>: that window's part of the screen.
 crop_window() {
-  local geometry cx cy cw ch
-  import -window root "$work/root.png"
-  geometry=$(xwininfo -id "$1")
-  cx=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
-  cy=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
-  cw=$(awk '/Width:/ {print $2}' <<<"$geometry")
-  ch=$(awk '/Height:/ {print $2}' <<<"$geometry")
-  convert "$work/root.png" -crop "${cw}x${ch}+${cx}+${cy}" +repage "$2"
-  echo "screenshot: $2 (${cw}x${ch})"
+  shoot_window "$1" "$2"
+  echo "screenshot: $2 (${box_w}x${box_h})"
 }
+crop_window "$window" "$out"
 
 if [ -n "$options_out" ]; then
   # "Options…" sits in the folder's frame (8, 251) at (384, 52), 121 x 23.

@@ -34,13 +34,7 @@ shown() { xdotool search --onlyvisible --name '^Sonivell$' >/dev/null 2>&1; }
 waitfor 600 shown || { cat "$work/program.log"; echo "the window did not show"; exit 1; }
 window=$(xdotool search --onlyvisible --name '^Sonivell$' | head -n1)
 sleep 4  # a few seconds of recording on the clock
-import -window root "$work/root.png"
-geometry=$(xwininfo -id "$window")
-x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
-y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
-w=$(awk '/Width:/ {print $2}' <<<"$geometry")
-h=$(awk '/Height:/ {print $2}' <<<"$geometry")
-convert "$work/root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out"
+shoot_window "$window" "$out"
 ls "$WINEPREFIX/drive_c/Recordings"
 wine taskkill /im sonivell.exe </dev/null >/dev/null 2>&1 || true
-echo "screenshot: $out (${w}x${h})"
+echo "screenshot: $out (${box_w}x${box_h})"

@@ -78,15 +78,9 @@ shown() { xdotool search --onlyvisible --name '^Sonivell$' >/dev/null 2>&1; }
 waitfor 300 shown || { cat "$work/program.log"; fail "the window did not show"; }
 window=$(xdotool search --onlyvisible --name '^Sonivell$' | head -n1)
 sleep 1  # the first paint
-import -window root "$work/screen.png"
-geometry=$(xwininfo -id "$window")
-x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
-y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
-w=$(awk '/Width:/ {print $2}' <<<"$geometry")
-h=$(awk '/Height:/ {print $2}' <<<"$geometry")
 mkdir -p "$(dirname "$shot")"
-convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$shot" || fail "no screenshot"
-echo "screenshot of the window in the clean root: $shot (${w}x${h}); look at it"
+shoot_window "$window" "$shot" || fail "no screenshot"
+echo "screenshot of the window in the clean root: $shot (${box_w}x${box_h}); look at it"
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key ctrl+q
 gone() { ! xdotool search --onlyvisible --name '^Sonivell$' >/dev/null 2>&1; }

@@ -71,9 +71,8 @@ xdotool getwindowgeometry "$window" | grep -q 'Geometry: 536x467' || fail "the w
 xprop -id "$window" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' || fail "the window has no icon"
 sleep 0.5  # let it paint
 import -window root "$shot" || fail "no screenshot"
-geometry=$(xwininfo -id "$window")
-x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
-y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+window_box "$window" || fail "the main window went away"
+x=$box_x y=$box_y
 convert "$shot" -crop "536x467+${x}+${y}" +repage "$work/window.png" || fail "the window is not in the screenshot"
 read -r mean deviation < <(convert "$work/window.png" -format '%[fx:mean] %[fx:standard_deviation]\n' info:)
 # The level bar's strip: its frame must show.

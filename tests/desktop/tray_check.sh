@@ -26,11 +26,8 @@ icon=$(embedded_icon desktop_tray_check)
 grep -q "tray available: yes" "$work/tool.out" || fail "the program did not see the tray"
 sleep 0.5  # let it paint
 
-geometry=$(xwininfo -id "$icon")
-x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
-y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
-w=$(awk '/Width:/ {print $2}' <<<"$geometry")
-h=$(awk '/Height:/ {print $2}' <<<"$geometry")
+window_box "$icon" || fail "the icon window went away"
+x=$box_x y=$box_y w=$box_w h=$box_h
 import -window root "$shot" || fail "no screenshot"
 blue=$(convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -format '%[fx:mean.b - mean.r]' info:)
 echo "icon window $icon at ${w}x${h}+${x}+${y}, blue over red: $blue, screenshot: $shot"

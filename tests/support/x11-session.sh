@@ -48,6 +48,24 @@ start_xvfb() {
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
+# window_box <window id>: sets box_x, box_y (on the screen), box_w and box_h.
+window_box() {
+  local geometry
+  geometry=$(xwininfo -id "$1") || return 1
+  box_x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
+  box_y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+  box_w=$(awk '/Width:/ {print $2}' <<<"$geometry")
+  box_h=$(awk '/Height:/ {print $2}' <<<"$geometry")
+}
+
+# shoot_window <window id> <png>: that window's part of the screen, as the
+# screen shows it (with what lies over it).
+shoot_window() {
+  window_box "$1" || return 1
+  import -window root "$work/screen.png" || return 1
+  convert "$work/screen.png" -crop "${box_w}x${box_h}+${box_x}+${box_y}" +repage "$2"
+}
+
 # tray_panel_shown: whether trayer's panel window is up.
 tray_panel_shown() { xwininfo -root -tree 2>/dev/null | grep -q '"panel"'; }
 
