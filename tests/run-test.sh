@@ -13,4 +13,21 @@ while [[ "${1:-}" == --* ]]; do
   esac
   shift
 done
-exec "$@"
+case "$(basename "${1:-}")" in
+  wine | wine64) ;;
+  *) exec "$@" ;;
+esac
+# Under Wine: once in a few thousand starts, wine has ended at once with a
+# failure status and no output at all, before the test program's main ran
+# (no Google Test line). That run tested nothing; it is said, and the program
+# is started once more. A program that ran and failed is never run again.
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+for attempt in 1 2; do
+  started=$(date +%s.%N)
+  "$@" >"$out" 2>&1
+  status=$?
+  cat "$out"
+  [ "$status" -eq 0 ] || [ -s "$out" ] || [ "$attempt" -eq 2 ] && exit "$status"
+  echo "run-test.sh: $1 ended with status $status after $(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }') s and printed nothing: the program never ran; starting it again" >&2
+done
