@@ -13,7 +13,6 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
-#include <random>
 #include <thread>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "support/QtTestApp.h"
 #include "support/ScopedEnv.h"
 #include "support/SoundServer.h"
+#include "support/CaptureChecks.h"
 #include "support/TestWav.h"
 
 extern char** environ;
@@ -139,13 +139,9 @@ struct AlsaCaptureTest : testing::Test {
     // moment the sink starts playing, which its monitor does not pass on.
     // With a stall, the GUI thread sleeps that long once the sound has begun.
     std::vector<std::int16_t> playNoiseWhileCapturing(std::chrono::milliseconds stall = 0ms) {
-        std::mt19937 random(20261212);
-        std::uniform_int_distribution<int> sample(-20000, 20000);
-        const std::size_t lead = 11025 * 2;
-        std::vector<std::int16_t> played(lead + 66150 * 2, 0);
-        for (std::size_t i = lead; i < played.size(); ++i) played[i] = static_cast<std::int16_t>(sample(random));
+        const PlayedNoise noise = MakePlayedNoise(20261212);
         const std::string path = testing::TempDir() + "sonivell-played.wav";
-        EXPECT_TRUE(writeStereoWav16(path, played));
+        EXPECT_TRUE(writeStereoWav16(path, noise.played));
 
         EXPECT_TRUE(recorder.StartRecord(44100, 2));
         waitForBuffers(2, 3s);
@@ -159,20 +155,11 @@ struct AlsaCaptureTest : testing::Test {
         // everything the device kept meanwhile.
         waitForBuffers(8 + static_cast<std::size_t>(stall / 58ms), 10s);
         EXPECT_TRUE(recorder.StopRecord());
-        return {played.begin() + static_cast<std::ptrdiff_t>(lead), played.end()};
+        return noise.sound;
     }
 
-    // Finds where the first 64 frames of the sound start in the capture, then
-    // compares every sample of it.
     void expectInCapture(const std::vector<std::int16_t>& sound, std::uint64_t xruns) {
-        const auto start = std::search(stream.begin(), stream.end(), sound.begin(), sound.begin() + 128);
-        ASSERT_NE(start, stream.end()) << "the played sound was not found in the capture (" << xruns << " overruns)";
-        const auto offset = static_cast<std::size_t>(start - stream.begin());
-        EXPECT_EQ(offset % 2, 0u) << "channels swapped";
-        ASSERT_GE(stream.size() - offset, sound.size()) << "capture ended before the sound did";
-        std::size_t mismatches = 0;
-        for (std::size_t i = 0; i < sound.size(); ++i) mismatches += stream[offset + i] != sound[i];
-        EXPECT_EQ(mismatches, 0u) << "of " << sound.size() << " samples (" << xruns << " overruns)";
+        ExpectSoundInCapture(stream, sound, "(" + std::to_string(xruns) + " overruns)");
     }
 
     // Runs the event loop until `count` more buffers have arrived or the time is up.
@@ -205,17 +192,8 @@ TEST_F(AlsaCaptureTest, capturesThePlayedSoundBitForBitInTenKilobyteBuffersInRin
 
     ASSERT_GT(order.size(), 30u);
     ASSERT_EQ(buffers.size(), 5u);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        ASSERT_EQ(order[k], k % 5) << "buffer " << k;
-        // Whole, but for the one the stop handed back while it filled.
-        if (k + 1 < order.size()) {
-            ASSERT_EQ(lengths[k], 10240) << "buffer " << k;
-        } else {
-            ASSERT_LE(lengths[k], 10240);
-            ASSERT_EQ(lengths[k] % 4, 0);
-        }
-        ASSERT_EQ(elements[k], 5120u);
-    }
+    ExpectWholeBuffersInRingOrder(order, lengths, 5, 10240);
+    for (std::size_t k = 0; k < elements.size(); ++k) ASSERT_EQ(elements[k], 5120u) << "buffer " << k;
 
     expectInCapture(noise, xruns);
     EXPECT_TRUE(boxes.shown().empty());

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32MessageWindows.h"
 #include "platform/win32/WinmmWaveIn.h"
+#include "support/CaptureChecks.h"
 #include "support/TestWav.h"
 #include "support/WineHost.h"
 
@@ -88,15 +88,11 @@ struct WinmmCaptureTest : testing::Test {
     // which its monitor does not pass on. With a stall the GUI thread sleeps
     // that long once the sound has begun.
     std::vector<std::int16_t> playNoiseWhileCapturing(std::chrono::milliseconds stall = 0ms) {
-        std::mt19937 random(20261213);
-        std::uniform_int_distribution<int> sample(-20000, 20000);
-        const std::size_t lead = 11025 * 2;
-        std::vector<std::int16_t> played(lead + 66150 * 2, 0);
-        for (std::size_t i = lead; i < played.size(); ++i) played[i] = static_cast<std::int16_t>(sample(random));
+        const PlayedNoise noise = MakePlayedNoise(20261213);
         wchar_t temp[MAX_PATH + 1]{};
         GetTempPathW(MAX_PATH, temp);
         const std::wstring wav = std::wstring(temp) + L"sonivell-winmm-played.wav";
-        EXPECT_TRUE(writeStereoWav16(std::string(wav.begin(), wav.end()), played));
+        EXPECT_TRUE(writeStereoWav16(std::string(wav.begin(), wav.end()), noise.played));
 
         EXPECT_TRUE(recorder.StartRecord(44100, 2)) << waveIn.failed;
         // The first buffer from the sink's monitor can take up to 2 s.
@@ -112,21 +108,10 @@ struct WinmmCaptureTest : testing::Test {
         waitForBuffers(8 + static_cast<std::size_t>(stall / 58ms), 10s);
         EXPECT_TRUE(recorder.StopRecord());
         DeleteFileW(wav.c_str());
-        return {played.begin() + static_cast<std::ptrdiff_t>(lead), played.end()};
+        return noise.sound;
     }
 
-    // Finds where the first 64 frames of the sound start in the capture, then
-    // compares every sample of it.
-    void expectInCapture(const std::vector<std::int16_t>& sound) {
-        const auto start = std::search(stream.begin(), stream.end(), sound.begin(), sound.begin() + 128);
-        ASSERT_NE(start, stream.end()) << "the played sound was not found in the capture";
-        const auto offset = static_cast<std::size_t>(start - stream.begin());
-        EXPECT_EQ(offset % 2, 0u) << "channels swapped";
-        ASSERT_GE(stream.size() - offset, sound.size()) << "capture ended before the sound did";
-        std::size_t mismatches = 0;
-        for (std::size_t i = 0; i < sound.size(); ++i) mismatches += stream[offset + i] != sound[i];
-        EXPECT_EQ(mismatches, 0u) << "of " << sound.size() << " samples";
-    }
+    void expectInCapture(const std::vector<std::int16_t>& sound) { ExpectSoundInCapture(stream, sound); }
 
     win32::Win32EventLoop loop;
     win32::Win32MessageWindows windows;
@@ -146,16 +131,7 @@ TEST_F(WinmmCaptureTest, capturesThePlayedSoundBitForBitInTenKilobyteBuffersInRi
     const std::vector<std::int16_t> noise = playNoiseWhileCapturing();
     ASSERT_GT(order.size(), 30u);
     ASSERT_EQ(buffers.size(), 5u);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        ASSERT_EQ(order[k], k % 5) << "buffer " << k;
-        // Whole, but for the one the stop handed back while it filled.
-        if (k + 1 < order.size()) {
-            ASSERT_EQ(lengths[k], 10240) << "buffer " << k;
-        } else {
-            ASSERT_LE(lengths[k], 10240);
-            ASSERT_EQ(lengths[k] % 4, 0);
-        }
-    }
+    ExpectWholeBuffersInRingOrder(order, lengths, 5, 10240);
     expectInCapture(noise);
     EXPECT_TRUE(boxes.shown().empty());
 }

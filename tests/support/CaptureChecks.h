@@ -1,0 +1,72 @@
+#pragma once
+
+// What the capture tests on a real device (ALSA on Linux, winmm under Wine)
+// play and what they check of what came back: a lead of silence (it covers
+// the moment the sink starts playing, which its monitor does not pass on),
+// then deterministic noise in which any lost, doubled or altered frame shows.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sonivell::test {
+
+struct PlayedNoise {
+    std::vector<std::int16_t> played;  // interleaved stereo, the lead included
+    std::vector<std::int16_t> sound;   // the noise alone: what must arrive
+};
+
+// A quarter of a second of silence, then 1.5 s of noise, at 44100 Hz stereo.
+inline PlayedNoise MakePlayedNoise(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> sample(-20000, 20000);
+    const std::size_t lead = 11025 * 2;
+    PlayedNoise noise;
+    noise.played.assign(lead + 66150 * 2, 0);
+    for (std::size_t i = lead; i < noise.played.size(); ++i) {
+        noise.played[i] = static_cast<std::int16_t>(sample(random));
+    }
+    noise.sound.assign(noise.played.begin() + static_cast<std::ptrdiff_t>(lead), noise.played.end());
+    return noise;
+}
+
+// Finds where the first 64 frames of the sound start in the capture, then
+// compares every sample of it. `context` goes with each failure (the device's
+// overruns, say).
+inline void ExpectSoundInCapture(const std::vector<std::int16_t>& stream, const std::vector<std::int16_t>& sound,
+                                 const std::string& context = {}) {
+    ASSERT_GE(sound.size(), 128u);
+    const auto start = std::search(stream.begin(), stream.end(), sound.begin(), sound.begin() + 128);
+    ASSERT_NE(start, stream.end()) << "the played sound was not found in the capture " << context;
+    const auto offset = static_cast<std::size_t>(start - stream.begin());
+    EXPECT_EQ(offset % 2, 0u) << "channels swapped";
+    ASSERT_GE(stream.size() - offset, sound.size()) << "capture ended before the sound did";
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < sound.size(); ++i) mismatches += stream[offset + i] != sound[i];
+    EXPECT_EQ(mismatches, 0u) << "of " << sound.size() << " samples " << context;
+}
+
+// The buffers came back round the ring in order (`order[k]` is the index of
+// the k-th buffer handed over), each whole but for the last, which the stop
+// handed back while it filled (whole frames of 16-bit stereo).
+inline void ExpectWholeBuffersInRingOrder(const std::vector<std::size_t>& order,
+                                          const std::vector<std::int32_t>& lengths, std::size_t ring,
+                                          std::int32_t bufferBytes) {
+    ASSERT_EQ(order.size(), lengths.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        ASSERT_EQ(order[k], k % ring) << "buffer " << k;
+        if (k + 1 < order.size()) {
+            ASSERT_EQ(lengths[k], bufferBytes) << "buffer " << k;
+        } else {
+            ASSERT_LE(lengths[k], bufferBytes);
+            ASSERT_EQ(lengths[k] % 4, 0);
+        }
+    }
+}
+
+}  // namespace sonivell::test
