@@ -18,9 +18,11 @@ case "$(basename "${1:-}")" in
   *) exec "$@" ;;
 esac
 # Under Wine: once in a few thousand starts, wine has ended at once with a
-# failure status and no output at all, before the test program's main ran
-# (no Google Test line). That run tested nothing; it is said, and the program
-# is started once more. A program that ran and failed is never run again.
+# failure status and no output at all. The test programs print unbuffered
+# (support/WindowsTestOutput.cpp), and Google Test's first line comes as main
+# begins, so no output means the program's main never ran: that run tested
+# nothing; it is said, and the program is started once more. A program that
+# printed anything and failed is never run again.
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 for attempt in 1 2; do
