@@ -73,6 +73,7 @@ sonivell_test(form_folder_selection_tests
   LIBS sonivell_form sonivell_platform_sim sonivell_test_support)
 sonivell_test(form_values_tests
   SOURCES form/SoundLevelValueTest.cpp form/StatusLineTest.cpp form/MousePointerTest.cpp form/LevelScaleTest.cpp
+          form/FitLayoutTest.cpp
   LIBS sonivell_form sonivell_test_support)
 sonivell_test(form_form1_tests
   SOURCES form/Form1SimFixture.cpp form/Form1StartUpTest.cpp form/Form1DevicesTest.cpp form/Form1ControlsTest.cpp

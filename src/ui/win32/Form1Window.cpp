@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -39,6 +40,8 @@ constexpr int kListRows = 10;
 constexpr int kButtonPadding = 12;
 constexpr int kCheckGap = 6;
 constexpr int kTitleLeft = 8;
+// An edit's or a list's border and margins around its text.
+constexpr int kBoxMargins = 10;
 // The threshold's widest reading.
 constexpr char kWidestThreshold[] = "\u221290.3 dBFS";
 
@@ -109,6 +112,22 @@ TextBox measure(HFONT font, const std::wstring& text) {
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     return box;
+}
+
+// The texts a box of the form's may show at their longest: a number box's
+// ends, a list's own entries.
+std::vector<std::string> WidestTexts(const form::LayoutControl& c) {
+    std::vector<std::string> texts;
+    if (c.className == "QDoubleSpinBox" || c.className == "QSpinBox") {
+        // The number box's own defaults (NumberAdapter).
+        for (const double end : {c.minimumNumber.value_or(0.0), c.maximumNumber.value_or(99.99)}) {
+            char number[64];
+            std::snprintf(number, sizeof number, "%.*f", c.decimals.value_or(2), end);
+            texts.push_back(number + std::string(c.suffix.value_or("")));
+        }
+    }
+    for (const std::string_view item : c.items) texts.emplace_back(item);
+    return texts;
 }
 
 }  // namespace
@@ -392,6 +411,15 @@ std::map<std::string, PixelRect, std::less<>> Form1Window::FitToText(int dpi) co
         } else if (kind == "QComboBox" || kind == "QLineEdit" || kind == "QDoubleSpinBox" || kind == "QSpinBox") {
             box.neededHeight = text.height + pixels(6);
             box.minimumWidth = at.width * 3 / 5;
+            // A number box shows its longest number whole, a list of the
+            // form's own entries its longest entry, beside the arrows.
+            int widest = 0;
+            for (const std::string& shown : WidestTexts(c)) {
+                widest = std::max(widest, measure(font, platform::win32::toWideForDisplay(shown)).width);
+            }
+            if (widest > 0) {
+                box.neededWidth = widest + GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(dpi)) + pixels(kBoxMargins);
+            }
         } else if (kind == "QSlider") {
             box.minimumWidth = at.width * 3 / 5;
         } else if (kind == "sonivell::LevelMeter") {

@@ -36,22 +36,11 @@ bool overlap(const win32::PixelRect& a, const win32::PixelRect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-// The words a control draws (a single "&" marks its access key), measured
-// in the control's own font: their width and the font's line height.
+// Words measured in a control's own font: their width and the font's line height.
 struct Extent {
     int width = 0, height = 0;
 };
-Extent textIn(HWND control, bool marks = true) {
-    std::wstring words;
-    for (const wchar_t c : platform::win32::toWideForDisplay(win32::WindowText(control))) words += c;
-    if (marks) {
-        std::wstring shown;
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            if (words[i] == L'&' && i + 1 < words.size()) ++i;
-            shown += words[i];
-        }
-        words = shown;
-    }
+Extent extentIn(HWND control, const std::wstring& words) {
     const HDC dc = GetDC(control);
     const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
     SIZE size{};
@@ -61,6 +50,17 @@ Extent textIn(HWND control, bool marks = true) {
     SelectObject(dc, old);
     ReleaseDC(control, dc);
     return {size.cx, metrics.tmHeight};
+}
+
+// The words a control draws (a single "&" marks its access key), in its font.
+Extent textIn(HWND control, bool marks = true) {
+    const std::wstring text = platform::win32::toWideForDisplay(win32::WindowText(control));
+    std::wstring words;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (marks && text[i] == L'&' && i + 1 < text.size()) ++i;
+        words += text[i];
+    }
+    return extentIn(control, words);
 }
 
 std::wstring faceOf(HWND control) {
@@ -97,8 +97,11 @@ TEST_F(Win32Form1FitTest, everyTextFitsItsControlInAnySansFontAndWithFontsHalfAg
             std::cout << "skipped: " << c.family << " is not installed\n";
             continue;
         }
-        // The widest reading the threshold's label shows.
+        // The widest reading the threshold's label shows, the longest
+        // number of the pre-roll's box (a typed one past its top, kept).
         SetWindowTextW(window.control("lblThreshold"), L"\u221290.3 dBFS");
+        SetWindowTextW(window.control("spnPreRoll"), L"999");
+        SendMessageW(window.control("spnPreRoll"), WM_KILLFOCUS, 0, 0);
 
         RECT client{};
         GetClientRect(window.window(), &client);
@@ -136,6 +139,23 @@ TEST_F(Win32Form1FitTest, everyTextFitsItsControlInAnySansFontAndWithFontsHalfAg
                 const int edges = 2 * GetSystemMetricsForDpi(SM_CXEDGE, static_cast<UINT>(dpi));
                 EXPECT_LT(text.width + edges, at.width);
                 EXPECT_LE(text.height + edges, at.height);
+            } else if (kind == "QDoubleSpinBox" || (kind == "QComboBox" && !control.items.empty())) {
+                // The longest number, each entry of the form's own list, beside the arrows.
+                std::vector<std::wstring> shown;
+                if (kind == "QComboBox") {
+                    for (int i = 0; i < static_cast<int>(SendMessageW(native, CB_GETCOUNT, 0, 0)); ++i) {
+                        wchar_t item[64] = {};
+                        SendMessageW(native, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+                        shown.emplace_back(item);
+                    }
+                } else {
+                    shown.push_back(platform::win32::toWideForDisplay(win32::WindowText(native)));
+                    EXPECT_EQ(win32::WindowText(native), "30.0 s");
+                }
+                const int arrows = GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(dpi));
+                for (const std::wstring& text : shown) {
+                    EXPECT_LT(extentIn(native, text).width + arrows, at.width) << platform::win32::toUtf8(text);
+                }
             } else if (kind == "QGroupBox") {
                 // The title from its indent, and nothing on its line over it.
                 const Extent title = textIn(native);
