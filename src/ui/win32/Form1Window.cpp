@@ -34,14 +34,16 @@ constexpr int kFirstControlId = 100;
 constexpr WORD kQuitCommand = 0x7f00;
 // A drop-down list's window is as tall as its open list.
 constexpr int kListRows = 10;
-// Room around the words, in the form's pixels: a push button's edges, the
-// gap after a check box's box, where a frame's title begins (and as much
-// after it).
+// Room around the words, in the form's pixels: a push button's edges
+// across and down, the gap after a check box's box, where a frame's title
+// begins (and as much after it), an edit's or a list's border and margins
+// across and down.
 constexpr int kButtonPadding = 12;
+constexpr int kButtonPaddingDown = 4;
 constexpr int kCheckGap = 6;
 constexpr int kTitleLeft = 8;
-// An edit's or a list's border and margins around its text.
 constexpr int kBoxMargins = 10;
+constexpr int kBoxMarginsDown = 6;
 // The threshold's widest reading.
 constexpr char kWidestThreshold[] = "\u221290.3 dBFS";
 
@@ -116,7 +118,7 @@ TextBox measure(HFONT font, const std::wstring& text) {
 
 // The texts a box of the form's may show at their longest: a number box's
 // ends, a list's own entries.
-std::vector<std::string> WidestTexts(const form::LayoutControl& c) {
+std::vector<std::string> widestTexts(const form::LayoutControl& c) {
     std::vector<std::string> texts;
     if (c.className == "QDoubleSpinBox" || c.className == "QSpinBox") {
         // The number box's own defaults (NumberAdapter).
@@ -403,18 +405,18 @@ std::map<std::string, PixelRect, std::less<>> Form1Window::FitToText(int dpi) co
             box.neededHeight = std::max(text.height, GetSystemMetricsForDpi(SM_CYMENUCHECK, static_cast<UINT>(dpi))) + 2;
         } else if (kind == "QPushButton") {
             box.neededWidth = text.width + pixels(kButtonPadding);
-            box.neededHeight = text.height + pixels(4);
+            box.neededHeight = text.height + pixels(kButtonPaddingDown);
         } else if (kind == "QGroupBox") {
             // Its title, as a box of its own on the frame's top line.
             boxes.push_back({std::string(c.name) + "/title", std::string(c.name), pixels(kTitleLeft), 0, 0, pixels(16),
                              text.width + pixels(kTitleLeft), text.height + 2, 0});
         } else if (kind == "QComboBox" || kind == "QLineEdit" || kind == "QDoubleSpinBox" || kind == "QSpinBox") {
-            box.neededHeight = text.height + pixels(6);
+            box.neededHeight = text.height + pixels(kBoxMarginsDown);
             box.minimumWidth = at.width * 3 / 5;
             // A number box shows its longest number whole, a list of the
             // form's own entries its longest entry, beside the arrows.
             int widest = 0;
-            for (const std::string& shown : WidestTexts(c)) {
+            for (const std::string& shown : widestTexts(c)) {
                 widest = std::max(widest, measure(font, platform::win32::toWideForDisplay(shown)).width);
             }
             if (widest > 0) {
