@@ -73,6 +73,7 @@ sonivell_test(form_folder_selection_tests
   LIBS sonivell_form sonivell_platform_sim sonivell_test_support)
 sonivell_test(form_values_tests
   SOURCES form/SoundLevelValueTest.cpp form/StatusLineTest.cpp form/MousePointerTest.cpp form/LevelScaleTest.cpp
+          form/FitLayoutTest.cpp
   LIBS sonivell_form sonivell_test_support)
 sonivell_test(form_form1_tests
   SOURCES form/Form1SimFixture.cpp form/Form1StartUpTest.cpp form/Form1DevicesTest.cpp form/Form1ControlsTest.cpp
@@ -85,7 +86,7 @@ sonivell_test(form_form1_tests
 # tray's display too (see the desktop suite).
 sonivell_test(ui_win32_tests TRAY
   SOURCES form/Form1SimFixture.cpp ui/win32/Win32ControlsTest.cpp ui/win32/Win32Form1WindowTest.cpp
-          ui/win32/Win32OptionsTest.cpp
+          ui/win32/Win32OptionsTest.cpp ui/win32/Win32Form1AccessibilityTest.cpp ui/win32/Win32Form1FitTest.cpp
   LIBS sonivell_ui_win32 sonivell_form_sim sonivell_platform_sim sonivell_test_support)
 target_compile_definitions(ui_win32_tests PRIVATE UNICODE _UNICODE NOMINMAX WINVER=0x0A00 _WIN32_WINNT=0x0A00)
 target_link_libraries(ui_win32_tests PRIVATE comctl32 gdi32 user32 oleacc oleaut32 ole32 uuid)

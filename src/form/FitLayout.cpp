@@ -47,7 +47,8 @@ void fitChildren(std::vector<FitBox*>& children, const std::vector<Place>& desig
             shift = std::max(shift, a.x + a.width + gapBetween(da.right(), db.x) - b.x);
         }
         if (shift <= 0) continue;
-        const int spare = b.minimumWidth > 0 ? std::max(0, b.width - b.minimumWidth) : 0;
+        // What its own text needs it keeps.
+        const int spare = b.minimumWidth > 0 ? std::max(0, b.width - std::max(b.minimumWidth, b.neededWidth)) : 0;
         const int shrink = std::min(spare, shift);
         b.x += shift;
         b.width -= shrink;

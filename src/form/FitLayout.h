@@ -16,7 +16,8 @@ struct FitBox {
     std::string parent;  // empty: the window itself
     int x = 0, y = 0, width = 0, height = 0;  // in the parent, from the form
     int neededWidth = 0, neededHeight = 0;    // what its text needs; 0: what it has
-    // May give up width to a neighbour on its left, down to this (0: none).
+    // May give up width to a neighbour on its left, down to this (0: none)
+    // and never below what its own text needs.
     int minimumWidth = 0;
 };
 

@@ -78,6 +78,18 @@ TEST(FitLayout, aWiderLabelTakesItsNeighboursSpareWidthThenPushesAndTheContainer
     EXPECT_EQ(placeOf(boxes, "Frame6"), placeOf(form(), "Frame6")) << "the frame below keeps its place";
 }
 
+// A list that shows words of its own (a number box's longest number) gives
+// up only the width they leave spare, then moves.
+TEST(FitLayout, aNeighbourKeepsTheWidthItsOwnTextNeeds) {
+    std::vector<FitBox> boxes = form();
+    box(boxes, "lblDev").neededWidth = 90;
+    box(boxes, "cboDev").neededWidth = 180;
+    FitToText(boxes);
+    // Pushed by 16 + 90 + 12 - 80 = 38: 10 of it spare, the rest a move.
+    EXPECT_EQ(placeOf(boxes, "cboDev"), (Place{118, 20, 180, 23}));
+    EXPECT_EQ(box(boxes, "Frame2").width, 118 + 180 + 12);
+}
+
 // Larger fonts: a taller title moves what is under it, the frame grows, the
 // frame below moves down and the window grows by as much.
 TEST(FitLayout, tallerTextMovesWhatIsBelowAndTheWindowGrows) {

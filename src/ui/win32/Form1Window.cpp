@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cwctype>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
 #include "form/Accessibility.h"
+#include "form/FitLayout.h"
 #include "form/Form1Layout.h"
 #include "form/MousePointer.h"
 #include "platform/win32/TrayPictures.h"
-#include "ui/win32/AccessibleNames.h"
+#include "ui/win32/AccessibleAnnotations.h"
 #include "ui/win32/LevelMeterWindow.h"
 #include "ui/win32/OptionsDialog.h"
 #include "ui/win32/ToolTips.h"
@@ -32,6 +34,18 @@ constexpr int kFirstControlId = 100;
 constexpr WORD kQuitCommand = 0x7f00;
 // A drop-down list's window is as tall as its open list.
 constexpr int kListRows = 10;
+// Room around the words, in the form's pixels: a push button's edges
+// across and down, the gap after a check box's box, where a frame's title
+// begins (and as much after it), an edit's or a list's border and margins
+// across and down.
+constexpr int kButtonPadding = 12;
+constexpr int kButtonPaddingDown = 4;
+constexpr int kCheckGap = 6;
+constexpr int kTitleLeft = 8;
+constexpr int kBoxMargins = 10;
+constexpr int kBoxMarginsDown = 6;
+// The threshold's widest reading.
+constexpr char kWidestThreshold[] = "\u221290.3 dBFS";
 
 COLORREF colourOf(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff); }
 
@@ -70,10 +84,60 @@ void registerClass(HBRUSH background) {
     RegisterClassExW(&windowClass);
 }
 
+// The words a control shows: a single "&" marks the access key and is not
+// drawn, unless the control shows its text as it is.
+std::wstring shownWords(const std::wstring& text, bool marks) {
+    if (!marks) return text;
+    std::wstring words;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size()) ++i;
+        words += text[i];
+    }
+    return words;
+}
+
+struct TextBox {
+    int width = 0, height = 0;
+};
+
+// The text's extent in the font (its width, the font's line height).
+TextBox measure(HFONT font, const std::wstring& text) {
+    TextBox box;
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    if (!text.empty() && GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) {
+        box.width = size.cx;
+    }
+    TEXTMETRICW metrics{};
+    if (GetTextMetricsW(dc, &metrics)) box.height = metrics.tmHeight;
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return box;
+}
+
+// The texts a box of the form's may show at their longest: a number box's
+// ends, a list's own entries.
+std::vector<std::string> widestTexts(const form::LayoutControl& c) {
+    std::vector<std::string> texts;
+    if (c.className == "QDoubleSpinBox" || c.className == "QSpinBox") {
+        // The number box's own defaults (NumberAdapter).
+        for (const double end : {c.minimumNumber.value_or(0.0), c.maximumNumber.value_or(99.99)}) {
+            char number[64];
+            std::snprintf(number, sizeof number, "%.*f", c.decimals.value_or(2), end);
+            texts.push_back(number + std::string(c.suffix.value_or("")));
+        }
+    }
+    for (const std::string_view item : c.items) texts.emplace_back(item);
+    return texts;
+}
+
 }  // namespace
 
 // The fonts of the form file at the window's density, one per kind.
 struct Form1Window::Fonts {
+    explicit Fonts(const FontChange& change) : change(change) {}
+    const FontChange& change;  // not owned: the window's
     std::map<std::pair<std::wstring, std::pair<double, bool>>, HFONT> made;
     HFONT scale = nullptr;  // the meter's tick labels
 
@@ -90,14 +154,24 @@ struct Form1Window::Fonts {
         wcsncpy(font.lfFaceName, family.c_str(), LF_FACESIZE - 1);
         return CreateFontIndirectW(&font);
     }
-    HFONT of(const FontChoice& choice, int dpi) {
+    // The choice with the window's change of fonts.
+    FontChoice changed(FontChoice choice) const {
+        if (!change.family.empty()) choice.family = change.family;
+        choice.points *= change.scale;
+        return choice;
+    }
+    HFONT of(FontChoice choice, int dpi) {
+        choice = changed(choice);
         const auto key = std::make_pair(platform::win32::toWideForDisplay(choice.family), std::make_pair(choice.points, choice.bold));
         if (const auto found = made.find(key); found != made.end()) return found->second;
         return made[key] = make(key.first, choice.points, choice.bold, dpi);
     }
 };
 
-Form1Window::Form1Window(Form1Services services) : layout_(form::Form1Layout::kControls) {
+Form1Window::Form1Window(Form1Services services) : Form1Window(std::move(services), FontChange{}) {}
+
+Form1Window::Form1Window(Form1Services services, FontChange fonts)
+    : layout_(form::Form1Layout::kControls), fontChange_(std::move(fonts)) {
     const form::LayoutControl& self = form::LayoutOf(layout_, "Form1");
     backgroundRgb_ = BackgroundOf(layout_, self);
     background_ = CreateSolidBrush(colourOf(backgroundRgb_));
@@ -110,6 +184,7 @@ Form1Window::Form1Window(Form1Services services) : layout_(form::Form1Layout::kC
         throw std::runtime_error("Could not create the main window: " + platform::win32::errorText(GetLastError()));
     }
     tips_ = std::make_unique<ToolTips>(window_);
+    annotations_ = std::make_unique<AccessibleAnnotations>();
     ACCEL quit{FCONTROL | FVIRTKEY, 'Q', kQuitCommand};
     accelerators_ = CreateAcceleratorTableW(&quit, 1);
     CreateControls();
@@ -122,7 +197,7 @@ Form1Window::~Form1Window() {
     // The form goes before the controls it talks to, the controls with the window.
     form_.reset();
     meter_.reset();
-    names_.reset();
+    annotations_.reset();
     tips_.reset();
     if (window_ != nullptr) {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
@@ -178,9 +253,8 @@ void Form1Window::CreateControls() {
 void Form1Window::NameControls() {
     // A label names the control after it by itself; a frame's title and the
     // form's own names go through the runtime.
-    names_ = std::make_unique<AccessibleNames>();
     const auto give = [&](std::string_view controlName, const std::string& name) {
-        if (names_->name(control(controlName), name)) givenNames_[std::string(controlName)] = name;
+        if (annotations_->name(control(controlName), name)) givenNames_[std::string(controlName)] = name;
     };
     for (const form::NamingCaption& naming : form::kNamingCaptions) {
         const form::LayoutControl& caption = form::LayoutOf(layout_, naming.caption);
@@ -235,7 +309,7 @@ WindowHandle Form1Window::CreateControl(const form::LayoutControl& c, int id, bo
         SendMessageW(arrows, UDM_SETRANGE32, 0, 1000);
         controls_[std::string(c.name) + ".arrows"] = arrows;
     } else if (kind == "sonivell::LevelMeter") {
-        meter_ = std::make_unique<LevelMeterWindow>(window_);
+        meter_ = std::make_unique<LevelMeterWindow>(window_, *annotations_);
         made = meter_->window();
         SetWindowLongPtrW(made, GWLP_ID, id);
     } else {
@@ -249,14 +323,25 @@ WindowHandle Form1Window::CreateControl(const form::LayoutControl& c, int id, bo
 
 void Form1Window::LayOut(int dpi) {
     dpi_ = dpi;
-    auto fonts = std::make_unique<Fonts>();
+    // The fonts first: the places are fitted to the texts in them.
+    auto fonts = std::make_unique<Fonts>(fontChange_);
+    for (const form::LayoutControl& c : layout_) {
+        if (c.parent.empty()) continue;
+        SendMessageW(control(c.name), WM_SETFONT, reinterpret_cast<WPARAM>(fonts->of(FontOf(layout_, c), dpi)), FALSE);
+    }
+    const FontChoice meterFont = fonts->changed(FontOf(layout_, form::LayoutOf(layout_, "ProgressBar1")));
+    fonts->scale = Fonts::make(platform::win32::toWideForDisplay(meterFont.family), std::max(6.5, meterFont.points - 1.5), false, dpi);
+    meter_->setFont(fonts->of(FontOf(layout_, form::LayoutOf(layout_, "ProgressBar1")), dpi), fonts->scale);
+    fonts_ = std::move(fonts);  // the old ones go once nothing shows them
+
+    places_ = FitToText(dpi);
     for (const form::LayoutControl& c : layout_) {
         if (c.parent.empty()) continue;
         const HWND child = control(c.name);
-        const PixelRect at = PlaceInWindow(layout_, c, dpi);
+        const PixelRect at = placeOf(c.name);
         int height = at.height;
         if (c.className == "QComboBox") {
-            // The closed box is the form's height; the window holds the open list.
+            // The closed box is its place's height; the window holds the open list.
             SendMessageW(child, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, at.height - ScaleToDpi(6, dpi)));
             height = at.height * (kListRows + 1);
         }
@@ -268,15 +353,10 @@ void Form1Window::LayOut(int dpi) {
             SetWindowPos(arrows, nullptr, at.x + width, at.y, arrowsWidth, at.height, SWP_NOZORDER | SWP_NOACTIVATE);
         }
         SetWindowPos(child, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(fonts->of(FontOf(layout_, c), dpi)), FALSE);
     }
-    const FontChoice meterFont = FontOf(layout_, form::LayoutOf(layout_, "ProgressBar1"));
-    fonts->scale = Fonts::make(platform::win32::toWideForDisplay(meterFont.family), std::max(6.5, meterFont.points - 1.5), false, dpi);
-    meter_->setFont(fonts->of(meterFont, dpi), fonts->scale);
-    fonts_ = std::move(fonts);  // the old ones go once nothing shows them
 
-    // The client area is the form's, at this density; the window keeps its size.
-    const PixelRect client = PlaceInWindow(layout_, form::LayoutOf(layout_, "Form1"), dpi);
+    // The client area holds what it holds; the window keeps its place.
+    const PixelRect client = placeOf("Form1");
     // The frame is measured, not computed: the title bar's height at this
     // density is the desktop's to say.
     RECT outer{}, inner{};
@@ -289,6 +369,93 @@ void Form1Window::LayOut(int dpi) {
     InvalidateRect(window_, nullptr, TRUE);
 }
 
+std::map<std::string, PixelRect, std::less<>> Form1Window::FitToText(int dpi) const {
+    const auto pixels = [dpi](int formPixels) { return ScaleToDpi(formPixels, dpi); };
+    const auto fontOf = [this](HWND child) { return reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)); };
+    std::vector<form::FitBox> boxes;
+    for (const form::LayoutControl& c : layout_) {
+        // The form's place at this density, in its container.
+        PixelRect at = PlaceInWindow(layout_, c, dpi);
+        if (!c.parent.empty() && c.parent != "Form1") {
+            const PixelRect container = PlaceInWindow(layout_, form::LayoutOf(layout_, c.parent), dpi);
+            at.x -= container.x;
+            at.y -= container.y;
+        }
+        form::FitBox box{std::string(c.name), std::string(c.parent), at.x, at.y, at.width, at.height, 0, 0, 0};
+        const HWND child = control(c.name);
+        const std::string_view kind = c.className;
+        const HFONT font = child != nullptr ? fontOf(child) : nullptr;
+        // A label marked SS_NOPREFIX shows its "&"s; buttons and frames never do.
+        const bool marks = kind != "QLabel" || (GetWindowLongPtrW(child, GWL_STYLE) & SS_NOPREFIX) == 0;
+        const TextBox text =
+            font != nullptr ? measure(font, shownWords(platform::win32::toWideForDisplay(WindowText(child)), marks)) : TextBox{};
+        if (kind == "QLabel") {
+            box.neededWidth = text.width + 1;
+            box.neededHeight = text.height;
+            // The threshold's reading at its widest; the status line is as
+            // wide as the window, whatever it says.
+            if (c.name == "lblThreshold") {
+                box.neededWidth = std::max(box.neededWidth, measure(font, platform::win32::toWideForDisplay(kWidestThreshold)).width + 1);
+            }
+            if (c.name == "lblStatus") box.neededWidth = 0;
+        } else if (kind == "QCheckBox") {
+            // The box, the gap after it, the words.
+            const int check = GetSystemMetricsForDpi(SM_CXMENUCHECK, static_cast<UINT>(dpi));
+            box.neededWidth = check + pixels(kCheckGap) + text.width;
+            box.neededHeight = std::max(text.height, GetSystemMetricsForDpi(SM_CYMENUCHECK, static_cast<UINT>(dpi))) + 2;
+        } else if (kind == "QPushButton") {
+            box.neededWidth = text.width + pixels(kButtonPadding);
+            box.neededHeight = text.height + pixels(kButtonPaddingDown);
+        } else if (kind == "QGroupBox") {
+            // Its title, as a box of its own on the frame's top line.
+            boxes.push_back({std::string(c.name) + "/title", std::string(c.name), pixels(kTitleLeft), 0, 0, pixels(16),
+                             text.width + pixels(kTitleLeft), text.height + 2, 0});
+        } else if (kind == "QComboBox" || kind == "QLineEdit" || kind == "QDoubleSpinBox" || kind == "QSpinBox") {
+            box.neededHeight = text.height + pixels(kBoxMarginsDown);
+            box.minimumWidth = at.width * 3 / 5;
+            // A number box shows its longest number whole, a list of the
+            // form's own entries its longest entry, beside the arrows.
+            int widest = 0;
+            for (const std::string& shown : widestTexts(c)) {
+                widest = std::max(widest, measure(font, platform::win32::toWideForDisplay(shown)).width);
+            }
+            if (widest > 0) {
+                box.neededWidth = widest + GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(dpi)) + pixels(kBoxMargins);
+            }
+        } else if (kind == "QSlider") {
+            box.minimumWidth = at.width * 3 / 5;
+        } else if (kind == "sonivell::LevelMeter") {
+            box.neededHeight = meter_->neededHeight();
+        }
+        boxes.push_back(std::move(box));
+    }
+    form::FitToText(boxes);
+
+    // Back in the window's client area: each container's place added.
+    std::map<std::string, PixelRect, std::less<>> fitted;
+    std::map<std::string, const form::FitBox*, std::less<>> byName;
+    for (const form::FitBox& box : boxes) byName[box.name] = &box;
+    for (const form::FitBox& box : boxes) {
+        if (box.name.find('/') != std::string::npos) continue;
+        PixelRect at{box.x, box.y, box.width, box.height};
+        if (box.parent.empty()) at.x = at.y = 0;
+        for (std::string up = box.parent; !up.empty();) {
+            const form::FitBox& container = *byName.at(up);
+            if (container.parent.empty()) break;
+            at.x += container.x;
+            at.y += container.y;
+            up = container.parent;
+        }
+        fitted[box.name] = at;
+    }
+    return fitted;
+}
+
+PixelRect Form1Window::placeOf(std::string_view name) const {
+    const auto found = places_.find(name);
+    return found == places_.end() ? PixelRect{} : found->second;
+}
+
 void Form1Window::BindControls(Form1Services services) {
     const auto at = [&](std::string_view name) -> const form::LayoutControl& { return form::LayoutOf(layout_, name); };
     const auto bind = [&](auto& adapter, auto made) -> auto& {
@@ -299,9 +466,9 @@ void Form1Window::BindControls(Form1Services services) {
     bind(PushButton1_, std::make_unique<ButtonAdapter>(control("PushButton1")));
     bind(cboDev_, std::make_unique<ListAdapter>(control("cboDev")));
     bind(cboRecLine_, std::make_unique<ListAdapter>(control("cboRecLine")));
-    bind(sldVol_, std::make_unique<SliderAdapter>(control("sldVol"), at("sldVol"), *tips_));
+    bind(sldVol_, std::make_unique<SliderAdapter>(control("sldVol"), at("sldVol"), *tips_, *annotations_));
     bind(lblVolPer_, std::make_unique<LabelAdapter>(control("lblVolPer"), *tips_));
-    bind(Slider2_, std::make_unique<SliderAdapter>(control("Slider2"), at("Slider2"), *tips_));
+    bind(Slider2_, std::make_unique<SliderAdapter>(control("Slider2"), at("Slider2"), *tips_, *annotations_));
     bind(lblThreshold_, std::make_unique<LabelAdapter>(control("lblThreshold"), *tips_));
     bind(spnPreRoll_, std::make_unique<NumberAdapter>(control("spnPreRoll"), control("spnPreRoll.arrows"),
                                                       at("spnPreRoll")));
@@ -312,7 +479,7 @@ void Form1Window::BindControls(Form1Services services) {
     bind(Check3_, std::make_unique<CheckAdapter>(control("Check3")));
     bind(Check8_, std::make_unique<CheckAdapter>(control("Check8")));
     ProgressBar1_ = std::make_unique<LevelMeterAdapter>(*meter_);
-    bind(lblStatus_, std::make_unique<StatusLineAdapter>(control("lblStatus")));
+    bind(lblStatus_, std::make_unique<StatusLineAdapter>(control("lblStatus"), *annotations_));
     bind(cmdOptions_, std::make_unique<ButtonAdapter>(control("cmdOptions")));
     bind(cmdNoise_, std::make_unique<ButtonAdapter>(control("cmdNoise")));
     form_ = std::make_unique<Form1>(
@@ -430,7 +597,7 @@ std::string_view Form1Window::ControlAt(int x, int y) const {
     std::string_view over = "Form1";
     for (const form::LayoutControl& c : layout_) {
         if (c.parent.empty() || !PointerShapeOver(c.name)) continue;
-        const PixelRect at = PlaceInWindow(layout_, c, dpi_);
+        const PixelRect at = placeOf(c.name);
         if (x >= at.x && x < at.x + at.width && y >= at.y && y < at.y + at.height) over = c.name;
     }
     return over;

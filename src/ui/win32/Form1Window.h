@@ -19,7 +19,7 @@ struct tagMSG;
 
 namespace sonivell::win32 {
 
-class AccessibleNames;
+class AccessibleAnnotations;
 class LevelMeterWindow;
 class ToolTips;
 
@@ -31,9 +31,18 @@ class ToolTips;
 // Form1 (form()); this forwards the window's messages to it and shows what
 // it says. The program's message loop hands every message to
 // PreTranslateMessage first, for the keyboard of a dialog (Tab, arrows, Enter).
+// A control whose text needs more room than its place takes it (FitToText):
+// the places are where the layout starts, and the window may grow.
 class Form1Window final : public form::WindowControl {
 public:
+    // Fonts other than the form file's: another family, every size scaled
+    // (what a user's larger fonts do to the texts). Empty: the form's.
+    struct FontChange {
+        std::string family;
+        double scale = 1.0;
+    };
     explicit Form1Window(Form1Services services);
+    Form1Window(Form1Services services, FontChange fonts);
     ~Form1Window() override;
     Form1Window(const Form1Window&) = delete;
     Form1Window& operator=(const Form1Window&) = delete;
@@ -50,6 +59,8 @@ public:
     [[nodiscard]] WindowHandle control(std::string_view name) const;
     // The density the window is laid out for.
     [[nodiscard]] int dpi() const { return dpi_; }
+    // Where the form file's control lies in the client area, its text fitted.
+    [[nodiscard]] PixelRect placeOf(std::string_view name) const;
     [[nodiscard]] LevelMeterWindow& meter() { return *meter_; }
     [[nodiscard]] ToolTips& toolTips() { return *tips_; }
     // The names given through the accessibility runtime, by control (empty
@@ -86,6 +97,8 @@ private:
     WindowHandle CreateControl(const form::LayoutControl& layout, int id, bool tabStop);
     // Places and sizes every control, and the window's client area, for `dpi`.
     void LayOut(int dpi);
+    // The places at `dpi` with room for every text in the fonts it shows.
+    [[nodiscard]] std::map<std::string, PixelRect, std::less<>> FitToText(int dpi) const;
     void BindControls(Form1Services services);
     // The native control a notification is about (by window, else by id).
     [[nodiscard]] NativeControl* ControlOf(WindowHandle window, unsigned id) const;
@@ -99,9 +112,11 @@ private:
     std::uint32_t backgroundRgb_ = 0xffffff;
     int dpi_ = kFormDpi;
     bool minimized_ = false;
+    FontChange fontChange_;
     std::unique_ptr<Fonts> fonts_;
+    std::map<std::string, PixelRect, std::less<>> places_;  // by the form file's name, fitted
     std::unique_ptr<ToolTips> tips_;
-    std::unique_ptr<AccessibleNames> names_;
+    std::unique_ptr<AccessibleAnnotations> annotations_;
     std::unique_ptr<LevelMeterWindow> meter_;
     std::map<std::string, WindowHandle, std::less<>> controls_;  // by the form file's name
     std::map<WindowHandle, NativeControl*> natives_;  // the adapters, by their windows

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "platform/win32/WideText.h"
+#include "ui/win32/AccessibleAnnotations.h"
 
 #include <windows.h>
+#include <oleacc.h>
 
 namespace sonivell::win32 {
 
@@ -60,11 +62,16 @@ void fill(HDC dc, int left, int top, int width, int height, COLORREF colour) {
 
 }  // namespace
 
-LevelMeterWindow::LevelMeterWindow(WindowHandle parent) {
+LevelMeterWindow::LevelMeterWindow(WindowHandle parent, AccessibleAnnotations& annotations)
+    : annotations_(annotations) {
     registerClass();
     window_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
                               nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (window_ != nullptr) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (window_ == nullptr) return;
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    annotations_.role(window_, ROLE_SYSTEM_PROGRESSBAR);
+    told_ = LevelScale::PeakText(peak());
+    annotations_.value(window_, told_);
 }
 
 LevelMeterWindow::~LevelMeterWindow() {
@@ -135,6 +142,19 @@ LevelMeterWindow::Bar LevelMeterWindow::bar() const {
     }
     const int edge = dpiScaled(kEdge);
     return {edge, dpiScaled(kBarTop), std::max(10, clientWidth() - readout - 2 * edge), dpiScaled(kBarHeight)};
+}
+
+int LevelMeterWindow::neededHeight() const {
+    // The bar, the ticks under it and the labels under them (see paint()).
+    int labels = dpiScaled(12);
+    if (HDC dc = GetDC(window_)) {
+        const HGDIOBJ old = SelectObject(dc, scaleFont_ != nullptr ? scaleFont_ : GetStockObject(DEFAULT_GUI_FONT));
+        TEXTMETRICW metrics{};
+        if (GetTextMetricsW(dc, &metrics)) labels = metrics.tmHeight;
+        SelectObject(dc, old);
+        ReleaseDC(window_, dc);
+    }
+    return dpiScaled(kBarTop + kBarHeight + 1 + 1 + 5) + labels;
 }
 
 int LevelMeterWindow::scaleLeft() const { return bar().left; }
@@ -234,6 +254,13 @@ void LevelMeterWindow::paint() {
     DeleteObject(bitmap);
     DeleteDC(dc);
     EndPaint(window_, &ps);
+
+    // A listener hears the reading as it is drawn, never more often.
+    if (const std::string shown = LevelScale::PeakText(peak()); shown != told_) {
+        told_ = shown;
+        annotations_.value(window_, told_);
+        AccessibleAnnotations::valueChanged(window_);
+    }
 }
 
 }  // namespace sonivell::win32

@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "form/LevelScale.h"
 #include "ui/win32/Handles.h"
 
 namespace sonivell::win32 {
+
+class AccessibleAnnotations;
 
 // The level meter (ProgressBar1), owner-drawn with GDI the way the Qt face
 // draws its LevelMeter: a dBFS scale from the quietest threshold to 0 dBFS
@@ -15,10 +18,12 @@ namespace sonivell::win32 {
 // as text. The arithmetic is LevelScale's; this only draws it. Like the
 // progress bar it replaces, its value is the level on the threshold's
 // scale. A new peak repaints the bar's strip, at most ten times a second.
+// For assistive technology it is an indicator whose value is the reading,
+// told as it is painted: never more often.
 class LevelMeterWindow final {
 public:
     // A child of `parent` (place it with SetWindowPos); destroyed with it.
-    explicit LevelMeterWindow(WindowHandle parent);
+    LevelMeterWindow(WindowHandle parent, AccessibleAnnotations& annotations);
     ~LevelMeterWindow();
     LevelMeterWindow(const LevelMeterWindow&) = delete;
     LevelMeterWindow& operator=(const LevelMeterWindow&) = delete;
@@ -41,6 +46,11 @@ public:
     // The font of the reading (the scale's labels are a smaller one); not owned.
     void setFont(HFONT__* font, HFONT__* scaleFont);
 
+    // The height its bar, ticks and labels need in its fonts.
+    [[nodiscard]] int neededHeight() const;
+    // The reading as assistive technology was last told it.
+    [[nodiscard]] const std::string& toldReading() const { return told_; }
+
     // The bar's ends in the window's pixels, and where a peak lies on it.
     [[nodiscard]] int scaleLeft() const;
     [[nodiscard]] int scaleRight() const;
@@ -61,6 +71,8 @@ private:
     void invalidateStrip();
 
     WindowHandle window_ = nullptr;
+    AccessibleAnnotations& annotations_;
+    std::string told_;
     int value_ = 0;
     int minimum_ = 0;
     int maximum_ = 1024;

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ui/win32/AccessibleAnnotations.h"
 #include "ui/win32/LevelMeterWindow.h"
 #include "ui/win32/ToolTips.h"
 #include "platform/win32/WideText.h"
 
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 
 namespace sonivell::win32 {
 
@@ -102,8 +104,9 @@ void ListAdapter::Command(unsigned code) {
 
 // ---- Sliders and the number box ----
 
-SliderAdapter::SliderAdapter(WindowHandle trackbar, const form::LayoutControl& layout, ToolTips& tips)
-    : NativeControl(trackbar), tips_(tips) {
+SliderAdapter::SliderAdapter(WindowHandle trackbar, const form::LayoutControl& layout, ToolTips& tips,
+                             AccessibleAnnotations& annotations)
+    : NativeControl(trackbar), tips_(tips), annotations_(annotations) {
     send(window(), TBM_SETRANGEMIN, FALSE, layout.minimum.value_or(0));
     send(window(), TBM_SETRANGEMAX, FALSE, layout.maximum.value_or(99));
     send(window(), TBM_SETLINESIZE, 0, layout.singleStep.value_or(1));
@@ -148,6 +151,13 @@ void SliderAdapter::ShowValue(std::int32_t value) {
 }
 
 void SliderAdapter::SetToolTipText(const std::string& text) { tips_.set(window(), text); }
+
+void SliderAdapter::SetValueText(const std::string& text) {
+    if (text == valueText_) return;
+    valueText_ = text;
+    annotations_.value(window(), text);
+    AccessibleAnnotations::valueChanged(window());
+}
 
 void SliderAdapter::Scrolled() {
     // Every step of a drag and every key; TB_ENDTRACK and the like move nothing.
@@ -255,10 +265,23 @@ void ButtonAdapter::Command(unsigned code) {
 void LabelAdapter::SetCaption(const std::string& caption) { SetWindowText(window(), caption); }
 void LabelAdapter::SetToolTipText(const std::string& text) { tips_.set(window(), text); }
 
+StatusLineAdapter::StatusLineAdapter(WindowHandle label, AccessibleAnnotations& annotations)
+    : NativeControl(label), annotations_(annotations) {
+    annotations_.role(window(), ROLE_SYSTEM_STATUSBAR);
+    annotations_.politeLiveRegion(window());
+    annotations_.value(window(), WindowText(window()));
+}
+
 void StatusLineAdapter::Show(const std::string& text, bool notice) {
     notice_ = notice;
+    InvalidateRect(window(), nullptr, TRUE);  // the colour may change alone
+    if (text == WindowText(window())) return;
     SetWindowText(window(), text);
-    InvalidateRect(window(), nullptr, TRUE);
+    // Its name is its text, and the system tells that change with the
+    // text; the value and the live region are ours to tell.
+    annotations_.value(window(), text);
+    AccessibleAnnotations::valueChanged(window());
+    AccessibleAnnotations::liveRegionChanged(window());
 }
 
 std::optional<std::uint32_t> StatusLineAdapter::TextColour() const {

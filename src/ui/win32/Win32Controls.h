@@ -15,6 +15,7 @@
 // control it is about (Command, Scrolled, Notify).
 namespace sonivell::win32 {
 
+class AccessibleAnnotations;
 class LevelMeterWindow;
 class ToolTips;
 
@@ -62,16 +63,20 @@ private:
 };
 
 // A horizontal trackbar. Scroll is a value the user moved it to (keys,
-// mouse, wheel), Change every new value.
+// mouse, wheel), Change every new value. Assistive technology reads its
+// value as the form says it (a level, a percentage), not the raw position.
 class SliderAdapter final : public NativeControl, public form::SliderControl {
 public:
-    SliderAdapter(WindowHandle trackbar, const form::LayoutControl& layout, ToolTips& tips);
+    SliderAdapter(WindowHandle trackbar, const form::LayoutControl& layout, ToolTips& tips,
+                  AccessibleAnnotations& annotations);
     ~SliderAdapter() override;
     std::int32_t Value() const override;
     std::int32_t Min() const override;
     std::int32_t Max() const override;
     void ShowValue(std::int32_t value) override;
     void SetToolTipText(const std::string& text) override;
+    void SetValueText(const std::string& text) override;
+    [[nodiscard]] const std::string& valueText() const { return valueText_; }
     void Scrolled() override;
     // A key pressed on the trackbar: true when KeyStep moved it (the
     // trackbar's own steps are raw values, too small or uneven here).
@@ -79,7 +84,9 @@ public:
 
 private:
     ToolTips& tips_;
+    AccessibleAnnotations& annotations_;
     std::int32_t value_ = 0;  // as last told: a notification without a move is none
+    std::string valueText_;
 };
 
 // A number box: an edit with an up-down control at its right (the form
@@ -143,15 +150,18 @@ private:
     ToolTips& tips_;
 };
 
-// A label whose notices show in the warning colour.
+// A label whose notices show in the warning colour. For assistive
+// technology it is a status: its text is its name and value, and a new
+// text is spoken when the reader is free.
 class StatusLineAdapter final : public NativeControl, public form::StatusLineControl {
 public:
-    explicit StatusLineAdapter(WindowHandle label) : NativeControl(label) {}
+    StatusLineAdapter(WindowHandle label, AccessibleAnnotations& annotations);
     void Show(const std::string& text, bool notice) override;
     std::optional<std::uint32_t> TextColour() const override;
     [[nodiscard]] bool notice() const { return notice_; }
 
 private:
+    AccessibleAnnotations& annotations_;
     bool notice_ = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "form/KeyboardSteps.h"
 
+#include "ui/win32/AccessibleAnnotations.h"
 #include "ui/win32/LevelMeterWindow.h"
 #include "ui/win32/ToolTips.h"
 #include "ui/win32/Win32Controls.h"
@@ -52,7 +53,9 @@ TEST_F(Win32ControlsTest, aSliderMovedByTheUserRunsScrollAndOneShownByTheProgram
     EXPECT_GT(byUser, before);
     // The program's value runs Change but no Scroll, and nothing is stored.
     int scrolls = 0, changes = 0;
-    win32::SliderAdapter shown(slider, form::LayoutOf(form::Form1Layout::kControls, "Slider2"), window->toolTips());
+    win32::AccessibleAnnotations annotations;
+    win32::SliderAdapter shown(slider, form::LayoutOf(form::Form1Layout::kControls, "Slider2"), window->toolTips(),
+                               annotations);
     shown.Scroll = [&] { ++scrolls; };
     shown.Change = [&] { ++changes; };
     shown.ShowValue(100);

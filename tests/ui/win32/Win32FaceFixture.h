@@ -19,10 +19,10 @@ struct Win32FaceFixture : Form1SimFixture {
         window.reset();
         Form1SimFixture::TearDown();
     }
-    // A new window through its start-up.
-    win32::Form1Window& loadWindow() {
+    // A new window through its start-up, in the form's fonts or others.
+    win32::Form1Window& loadWindow(win32::Form1Window::FontChange fonts = {}) {
         window.reset();
-        window = std::make_unique<win32::Form1Window>(services(rig.settings));
+        window = std::make_unique<win32::Form1Window>(services(rig.settings), std::move(fonts));
         window->form().Form_Load();
         return *window;
     }
