@@ -17,6 +17,20 @@ namespace {
 constexpr GUID kLiveSettingProperty{0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
 constexpr long kPolite = 1;
 
+bool giveText(IAccPropServices* services, HWND control, const MSAAPROPID& property, const std::string& text) {
+    if (services == nullptr || control == nullptr) return false;
+    const std::wstring wide = platform::win32::toWideForDisplay(text);
+    return SUCCEEDED(services->SetHwndPropStr(control, OBJID_CLIENT, CHILDID_SELF, property, wide.c_str()));
+}
+
+bool giveNumber(IAccPropServices* services, HWND control, const MSAAPROPID& property, long number) {
+    if (services == nullptr || control == nullptr) return false;
+    VARIANT v{};
+    v.vt = VT_I4;
+    v.lVal = number;
+    return SUCCEEDED(services->SetHwndProp(control, OBJID_CLIENT, CHILDID_SELF, property, v));
+}
+
 }  // namespace
 
 AccessibleAnnotations::AccessibleAnnotations() {
@@ -44,44 +58,25 @@ void AccessibleAnnotations::annotated(WindowHandle control) {
     if (std::find(annotated_.begin(), annotated_.end(), control) == annotated_.end()) annotated_.push_back(control);
 }
 
+bool AccessibleAnnotations::took(WindowHandle control, bool given) {
+    if (given) annotated(control);
+    return given;
+}
+
 bool AccessibleAnnotations::name(WindowHandle control, const std::string& name) {
-    if (services_ == nullptr || control == nullptr) return false;
-    const std::wstring wide = platform::win32::toWideForDisplay(name);
-    if (FAILED(services_->SetHwndPropStr(control, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_NAME, wide.c_str()))) {
-        return false;
-    }
-    annotated(control);
-    return true;
+    return took(control, giveText(services_, control, PROPID_ACC_NAME, name));
 }
 
 bool AccessibleAnnotations::value(WindowHandle control, const std::string& value) {
-    if (services_ == nullptr || control == nullptr) return false;
-    const std::wstring wide = platform::win32::toWideForDisplay(value);
-    if (FAILED(services_->SetHwndPropStr(control, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_VALUE, wide.c_str()))) {
-        return false;
-    }
-    annotated(control);
-    return true;
+    return took(control, giveText(services_, control, PROPID_ACC_VALUE, value));
 }
 
 bool AccessibleAnnotations::role(WindowHandle control, long role) {
-    if (services_ == nullptr || control == nullptr) return false;
-    VARIANT v{};
-    v.vt = VT_I4;
-    v.lVal = role;
-    if (FAILED(services_->SetHwndProp(control, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_ROLE, v))) return false;
-    annotated(control);
-    return true;
+    return took(control, giveNumber(services_, control, PROPID_ACC_ROLE, role));
 }
 
 bool AccessibleAnnotations::politeLiveRegion(WindowHandle control) {
-    if (services_ == nullptr || control == nullptr) return false;
-    VARIANT v{};
-    v.vt = VT_I4;
-    v.lVal = kPolite;
-    if (FAILED(services_->SetHwndProp(control, OBJID_CLIENT, CHILDID_SELF, kLiveSettingProperty, v))) return false;
-    annotated(control);
-    return true;
+    return took(control, giveNumber(services_, control, kLiveSettingProperty, kPolite));
 }
 
 void AccessibleAnnotations::valueChanged(WindowHandle control) {

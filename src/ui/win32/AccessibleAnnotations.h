@@ -42,6 +42,8 @@ public:
 
 private:
     void annotated(WindowHandle control);
+    // Notes a control the runtime took something for; returns `given`.
+    bool took(WindowHandle control, bool given);
 
     bool comStarted_ = false;
     IAccPropServices* services_ = nullptr;

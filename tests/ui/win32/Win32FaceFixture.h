@@ -10,7 +10,17 @@
 #include "form/Form1Layout.h"
 #include "ui/win32/Form1Window.h"
 
+#include <windows.h>
+
 namespace sonivell::testing {
+
+// Where a child window lies in its parent's client area.
+inline win32::PixelRect placeOf(HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
 
 struct Win32FaceFixture : Form1SimFixture {
     std::unique_ptr<win32::Form1Window> window;

@@ -20,13 +20,6 @@ namespace {
 using form::Form1Layout::kControls;
 using Win32Form1FitTest = Win32FaceFixture;
 
-win32::PixelRect windowPlace(HWND child) {
-    RECT r{};
-    GetWindowRect(child, &r);
-    MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
-    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
 bool contains(const win32::PixelRect& outer, const win32::PixelRect& inner) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
            inner.y + inner.height <= outer.y + outer.height;
@@ -112,15 +105,17 @@ TEST_F(Win32Form1FitTest, everyTextFitsItsControlInAnySansFontAndWithFontsHalfAg
             if (control.parent.empty()) continue;
             SCOPED_TRACE(std::string(control.name));
             const HWND native = window.control(control.name);
-            win32::PixelRect at = windowPlace(native);
+            win32::PixelRect at = placeOf(native);
             if (control.className == "QComboBox") at.height = window.placeOf(control.name).height;  // closed
             if (const HWND arrows = window.control(std::string(control.name) + ".arrows")) {
-                at.width = windowPlace(arrows).x + windowPlace(arrows).width - at.x;
+                at.width = placeOf(arrows).x + placeOf(arrows).width - at.x;
             }
             EXPECT_EQ(at, window.placeOf(control.name));
             // Inside its frame, and everything inside the window.
             EXPECT_TRUE(contains(area, at));
-            if (control.parent != "Form1") EXPECT_TRUE(contains(window.placeOf(control.parent), at));
+            if (control.parent != "Form1") {
+                EXPECT_TRUE(contains(window.placeOf(control.parent), at));
+            }
 
             const std::string_view kind = control.className;
             if (kind == "QLabel" && control.name != "lblStatus") {
@@ -164,9 +159,13 @@ TEST_F(Win32Form1FitTest, everyTextFitsItsControlInAnySansFontAndWithFontsHalfAg
                 for (const form::LayoutControl& inside : kControls) {
                     if (inside.parent != control.name) continue;
                     const win32::PixelRect there = window.placeOf(inside.name);
-                    if (there.y < at.y + title.height) EXPECT_GE(there.x, titleRight) << inside.name;
+                    if (there.y < at.y + title.height) {
+                        EXPECT_GE(there.x, titleRight) << inside.name;
+                    }
                     // The frame's first row under its title.
-                    if (there.x < titleRight) EXPECT_GE(there.y, at.y + title.height) << inside.name;
+                    if (there.x < titleRight) {
+                        EXPECT_GE(there.y, at.y + title.height) << inside.name;
+                    }
                 }
             }
         }
@@ -179,8 +178,12 @@ TEST_F(Win32Form1FitTest, everyTextFitsItsControlInAnySansFontAndWithFontsHalfAg
         }
         // The form's window as it was where everything fits; larger where not.
         const win32::PixelRect designed = win32::PlaceInWindow(kControls, form::LayoutOf(kControls, "Form1"), dpi);
-        if (!*c.family && c.scale == 1.0) EXPECT_EQ(area, designed);
-        if (c.scale > 1.0) EXPECT_GT(area.width * area.height, designed.width * designed.height);
+        if (!*c.family && c.scale == 1.0) {
+            EXPECT_EQ(area, designed);
+        }
+        if (c.scale > 1.0) {
+            EXPECT_GT(area.width * area.height, designed.width * designed.height);
+        }
         EXPECT_GE(area.width, designed.width);
         EXPECT_GE(area.height, designed.height);
     }

@@ -26,14 +26,6 @@ using namespace std::chrono_literals;
 using form::Form1Layout::kControls;
 using Win32Form1WindowTest = Win32FaceFixture;
 
-// Where a child window lies in its parent's client area.
-win32::PixelRect placeOf(HWND child) {
-    RECT r{};
-    GetWindowRect(child, &r);
-    MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
-    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
 win32::PixelRect clientOf(HWND window) {
     RECT r{};
     GetClientRect(window, &r);
