@@ -104,6 +104,14 @@ add_test(NAME app_windows_program_check
 set_tests_properties(app_windows_program_check PROPERTIES
   SKIP_RETURN_CODE 77 TIMEOUT 240 LABELS "audio;windows" RESOURCE_LOCK pulseaudio RUN_SERIAL TRUE)
 
+# sonivell.exe's window on the tray's display, driven by mouse and keyboard:
+# the tray's icon brings it, the toggle starts monitoring, the icon's menu
+# hides it, a second start shows it (windows_window_check.sh).
+add_test(NAME app_windows_window_check
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/app/windows_window_check.sh $<TARGET_FILE:sonivell>)
+set_tests_properties(app_windows_window_check PROPERTIES
+  SKIP_RETURN_CODE 77 TIMEOUT 240 LABELS "audio;windows" RESOURCE_LOCK "pulseaudio;tray" RUN_SERIAL TRUE)
+
 # The installer: a silent install into the user's own folders, the program
 # it put there running, a silent uninstall that keeps the user's data. Its
 # tests change the user's profile of the Wine prefix and take the program's

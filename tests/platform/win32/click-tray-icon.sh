@@ -1,7 +1,7 @@
 #!/bin/sh
 # Clicks the tray icon that Wine's tray put into trayer's panel on $DISPLAY,
 # as a user's mouse would. Usage: click-tray-icon.sh BUTTON REPEAT RESULT
-# (1 left, 2 middle, 3 right). Waits up to 10 s for the panel to show the
+# (1 left, 2 middle, 3 right; REPEAT 0 only waits for the icon). Waits up to 10 s for the panel to show the
 # icon (the tray takes it in only while the program answers its messages),
 # then writes 0 into RESULT when it clicked, 1 when there was no icon: a
 # Windows program under Wine cannot wait for a Unix process it started.
@@ -18,7 +18,7 @@ shown_icon() {
 }
 status=1
 for _ in $(seq 1 100); do
-  if icon=$(shown_icon) && xdotool mousemove --window "$icon" 8 8 click --repeat "$2" "$1" 2>/dev/null; then
+  if icon=$(shown_icon) && { [ "$2" = 0 ] || xdotool mousemove --window "$icon" 8 8 click --repeat "$2" "$1" 2>/dev/null; }; then
     status=0
     break
   fi
