@@ -317,13 +317,12 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
     const std::int32_t length =
         std::clamp<std::int32_t>(bytesRecorded, 0, static_cast<std::int32_t>(levelSamples_.size() * 2));
     const bool capturing = recorder_ && recorder_->IsRecording();
-    const auto [leftPeak, rightPeak] = StereoPeaks(levelSamples_);
-    // What was delivered is as a rule the whole array: its peak is then
-    // the channels' peaks, with no third pass over the samples.
+    // Only what the device wrote this time is heard: past it the array
+    // holds an earlier fill, and the short buffer a stop hands back would
+    // otherwise open a recording of sound that has long gone.
     const auto delivered = static_cast<std::size_t>(length) / 2;
-    const std::int32_t peak = delivered == levelSamples_.size()
-                                  ? std::max(leftPeak, rightPeak)
-                                  : ChannelPeak(std::span<const std::int16_t>(levelSamples_).first(delivered), 0, 1);
+    const auto [leftPeak, rightPeak] = StereoPeaks(std::span<const std::int16_t>(levelSamples_).first(delivered));
+    const std::int32_t peak = std::max(leftPeak, rightPeak);
     if (capturing) view_.InputHeard(peak, delivered / static_cast<std::size_t>(kChannels));
     if (capturing && isMonitoring(state_)) {
         if (lastBufferAt_ - watchdogArmedAt_ >= kWatchdogRearm) ArmWatchdog(staleAfter());
@@ -340,8 +339,8 @@ void MonitoringController::clsRecorder_GotData(std::span<std::int16_t> samples, 
     // that followed it still delivers.
     if (writeFailed_) return;
 
-    // Peaks over the whole array, each at least 1 (a silent buffer is not
-    // below every threshold).
+    // The channels' peaks, each at least 1 (a silent buffer is not below
+    // every threshold).
     const std::int32_t left = std::max(leftPeak, 1);
     const std::int32_t right = std::max(rightPeak, 1);
     const std::int32_t threshold = Threshold(view_.Slider2Value(), view_.Slider2Max());

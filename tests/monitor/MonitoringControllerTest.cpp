@@ -301,6 +301,38 @@ TEST_F(MonitoringControllerTest, aPeakEqualToTheThresholdIsSound) {
     }
 }
 
+// Past the bytes the device wrote, the array holds an earlier fill: the
+// short buffer a stop hands back, silent now, must not open a recording of
+// the sound that filled it before, nor move the meter.
+TEST_F(MonitoringControllerTest, onlyTheSamplesTheDeviceWroteAreHeard) {
+    play(SoundScript{});
+    struct Case {
+        std::vector<std::int16_t> buffer;
+        std::int32_t length;  // bytes written, from the start
+        bool sound;
+        std::int32_t peak;
+    };
+    const std::vector<Case> cases = {
+        {{174, 0, 0, 0}, 4, true, 174},                   // the written frame is loud
+        {{0, 0, 20000, -20000}, 4, false, 0},             // only the old fill is loud
+        {{0, 0, 0, 0, 0, 0, 32767, 32767}, 12, false, 0},  // three silent frames, one old loud one
+        {{0, 173, 0, 0, 174, 0}, 6, false, 173},           // three samples written: the fourth is old
+        {{0, 0, 0, 174}, 8, true, 174},                   // the whole array written
+    };
+    for (const auto& k : cases) {
+        SetUp();
+        toggle();
+        std::vector<std::int16_t> buffer = k.buffer;
+        std::int32_t length = k.length;
+        view.peaks.clear();
+        c->clsRecorder_GotData(buffer, length);
+        EXPECT_EQ(c->blnRecording(), k.sound) << ::testing::PrintToString(k.buffer) << " " << k.length;
+        ASSERT_FALSE(view.peaks.empty());
+        EXPECT_EQ(view.peaks.back(), k.peak) << ::testing::PrintToString(k.buffer) << " " << k.length;
+        c.reset();
+    }
+}
+
 TEST_F(MonitoringControllerTest, nothingIsDecidedBeforeTheFirstBufferAndAnAllZeroBufferHasPeakOne) {
     play(SoundScript{});
     struct Case {
