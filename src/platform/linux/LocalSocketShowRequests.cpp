@@ -94,10 +94,16 @@ void LocalSocketShowRequests::takeConnections() {
             read();
             finish(*pending);
         });
-        QTimer::singleShot(kRequestMs, socket, [this, pending] {
+        // The socket's own timer: it goes with the socket, and with it what it
+        // holds of the request (a single-shot timer would keep that for the
+        // whole second, connection after connection).
+        auto* late = new QTimer(socket);
+        late->setSingleShot(true);
+        QObject::connect(late, &QTimer::timeout, socket, [this, pending] {
             pending->bytes.clear();
             finish(*pending);
         });
+        late->start(kRequestMs);
         // It may have sent everything and gone before we looked.
         if (socket->state() != QLocalSocket::ConnectedState) {
             read();

@@ -72,6 +72,30 @@ TEST_F(ShowRequestsTest, aSocketAKilledInstanceLeftNeitherStopsNorDelaysEitherSi
     EXPECT_EQ(heard, 1);
 }
 
+// A later start that connects and then says nothing (stopped, or a stray
+// client) still counts once, after the request's second; one that hung up
+// is not counted again when that second has passed.
+TEST_F(ShowRequestsTest, aSilentConnectionCountsOnceAfterASecondAndAFinishedOneOnlyOnce) {
+    LocalSocketShowRequests running(path);
+    ASSERT_TRUE(running.listen([&] { ++heard; }));
+
+    QLocalSocket silent;
+    silent.connectToServer(QString::fromStdString(path));
+    ASSERT_TRUE(silent.waitForConnected(1000));
+    const auto start = std::chrono::steady_clock::now();
+    loop.waitFor(3s, [&] { return heard == 1; });
+    EXPECT_EQ(heard, 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
+
+    LocalSocketShowRequests later(path);
+    EXPECT_TRUE(later.requestShow());
+    loop.waitFor(3s, [&] { return heard == 2; });
+    EXPECT_EQ(heard, 2);
+    // Past the request's second: nothing more.
+    loop.waitFor(1500ms, [&] { return heard > 2; });
+    EXPECT_EQ(heard, 2);
+}
+
 TEST_F(ShowRequestsTest, withoutARuntimeFolderNothingIsSentOrHeard) {
     LocalSocketShowRequests none{std::string()};
     EXPECT_FALSE(none.listen([&] { ++heard; }));
