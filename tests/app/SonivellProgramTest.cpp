@@ -2,6 +2,7 @@
 // sound, ALSA captures its monitor, and the recordings are read back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -799,6 +800,24 @@ TEST_F(SonivellProgramTest, aSigtermMidPhraseWithTheWindowHiddenKeepsEverythingP
     const std::vector<std::int16_t> played = rawSamples(phrase);
     ASSERT_GT(played.size() / 2, 4 * kRate);
 
+    // What the sink has played, as another client of its monitor receives
+    // it: the reference for "until the signal". (The wall clock since the
+    // player's stream appeared would count the player's and the server's
+    // start-up too, which a loaded machine stretches.)
+    const fs::path observed = dir / "observed.raw";
+    posix_spawn_file_actions_t toFile;
+    posix_spawn_file_actions_init(&toFile);
+    posix_spawn_file_actions_addopen(&toFile, 1, observed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t observer = -1;
+    std::string parec = "/usr/bin/parec";
+    std::vector<std::string> observerArgs{parec, "--device=vsink.monitor", "--raw", "--format=s16le", "--rate=44100",
+                                          "--channels=2", "--latency-msec=10"};
+    std::vector<char*> observerArgv;
+    for (std::string& a : observerArgs) observerArgv.push_back(a.data());
+    observerArgv.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&observer, parec.c_str(), &toFile, nullptr, observerArgv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&toFile);
+
     Program program(binary, config);
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(waitForCapture(10s));
@@ -809,15 +828,15 @@ TEST_F(SonivellProgramTest, aSigtermMidPhraseWithTheWindowHiddenKeepsEverythingP
     std::string file = phrase.string();
     char* argv[] = {path.data(), file.data(), nullptr};
     ASSERT_EQ(posix_spawn(&player, path.c_str(), nullptr, nullptr, argv, environ), 0);
-    // Playing begins once the player's stream exists on the sound server
-    // (a loaded machine starts the player late).
     ASSERT_TRUE(waitFor(5s, [] { return run("test -n \"$(pactl list short sink-inputs 2>/dev/null)\""); }));
-    const auto playerStarted = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(3300ms);
-    const auto signalled = std::chrono::steady_clock::now();
+    std::error_code error;
+    const auto observedAtSignal = static_cast<std::int64_t>(fs::file_size(observed, error) / 4);
     ASSERT_TRUE(program.terminate(10s));
     ::kill(player, SIGTERM);
     ::waitpid(player, nullptr, 0);
+    ::kill(observer, SIGTERM);
+    ::waitpid(observer, nullptr, 0);
 
     const auto files = recordings();
     ASSERT_EQ(files.size(), 1u);
@@ -825,16 +844,30 @@ TEST_F(SonivellProgramTest, aSigtermMidPhraseWithTheWindowHiddenKeepsEverythingP
     ASSERT_TRUE(file0.headerValid);
     const std::int64_t start = findIn(played, file0.samples);
     ASSERT_GE(start, 0) << "the recording is not a piece of the played sound";
-    const auto playedFrames = static_cast<std::int64_t>(
-        std::chrono::duration<double>(signalled - playerStarted).count() * static_cast<double>(kRate));
     const std::int64_t end = start + static_cast<std::int64_t>(file0.samples.size() / 2);
-    // The player's first sample reaches the sink a little after its stream
-    // appears, later on a loaded machine: 100 ms of slack for that, far less
+
+    // Where the played sound lies in what the observer received: a piece
+    // half a second into the recording, found there. (The monitor passes
+    // on nothing of the moment the sink starts playing, to anyone: on a
+    // loaded machine a few hundred milliseconds.)
+    std::vector<std::int16_t> heard(fs::file_size(observed, error) / 2);
+    std::ifstream(observed, std::ios::binary)
+        .read(reinterpret_cast<char*>(heard.data()), static_cast<std::streamsize>(heard.size() * 2));
+    const std::size_t probe = (static_cast<std::size_t>(start) + kRate / 2) * 2;
+    ASSERT_LT(probe + 512, played.size());
+    const std::vector<std::int16_t> piece(played.begin() + static_cast<std::ptrdiff_t>(probe),
+                                          played.begin() + static_cast<std::ptrdiff_t>(probe + 512));
+    const std::int64_t pieceHeard = findIn(heard, piece);
+    ASSERT_GE(pieceHeard, 0) << "the observer did not hear the recorded sound (" << heard.size() / 2 << " frames)";
+    const std::int64_t playedFrames = observedAtSignal - (pieceHeard - static_cast<std::int64_t>(probe / 2));
+    ASSERT_GT(playedFrames, 2 * kRate) << "the observer heard too little of the phrase by the signal";
+    // The observer takes the sound in 10 ms pieces, the program in its
+    // device's periods: 100 ms of slack for that beside a buffer, far less
     // than the held-back buffers a lost hand-back would cost.
-    const auto playerLatency = static_cast<std::int64_t>(kRate / 10);
-    EXPECT_GE(end, playedFrames - static_cast<std::int64_t>(kBufferFrames) - playerLatency)
+    const auto pieces = static_cast<std::int64_t>(kRate / 10);
+    EXPECT_GE(end, playedFrames - static_cast<std::int64_t>(kBufferFrames) - pieces)
         << "the file ends " << (playedFrames - end) * 1000 / static_cast<std::int64_t>(kRate)
-        << " ms before the moment of the signal";
+        << " ms before what the sink had played at the signal";
 }
 
 }  // namespace
