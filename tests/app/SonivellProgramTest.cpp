@@ -811,7 +811,7 @@ TEST_F(SonivellProgramTest, aSigtermMidPhraseWithTheWindowHiddenKeepsEverythingP
     pid_t observer = -1;
     std::string parec = "/usr/bin/parec";
     std::vector<std::string> observerArgs{parec, "--device=vsink.monitor", "--raw", "--format=s16le", "--rate=44100",
-                                          "--channels=2", "--latency-msec=10"};
+                                          "--channels=2", "--latency-msec=58"};
     std::vector<char*> observerArgv;
     for (std::string& a : observerArgs) observerArgv.push_back(a.data());
     observerArgv.push_back(nullptr);
@@ -861,9 +861,11 @@ TEST_F(SonivellProgramTest, aSigtermMidPhraseWithTheWindowHiddenKeepsEverythingP
     ASSERT_GE(pieceHeard, 0) << "the observer did not hear the recorded sound (" << heard.size() / 2 << " frames)";
     const std::int64_t playedFrames = observedAtSignal - (pieceHeard - static_cast<std::int64_t>(probe / 2));
     ASSERT_GT(playedFrames, 2 * kRate) << "the observer heard too little of the phrase by the signal";
-    // The observer takes the sound in 10 ms pieces, the program in its
-    // device's periods: 100 ms of slack for that beside a buffer, far less
-    // than the held-back buffers a lost hand-back would cost.
+    // The observer takes the sound in pieces of a buffer (asking for less
+    // would make PipeWire run the whole graph in smaller pieces than the
+    // program does), the program in its device's periods: 100 ms of slack
+    // for that beside a buffer, far less than the held-back buffers a lost
+    // hand-back would cost.
     const auto pieces = static_cast<std::int64_t>(kRate / 10);
     EXPECT_GE(end, playedFrames - static_cast<std::int64_t>(kBufferFrames) - pieces)
         << "the file ends " << (playedFrames - end) * 1000 / static_cast<std::int64_t>(kRate)
