@@ -79,7 +79,16 @@ mkdir -p "$PULSE_RUNTIME_PATH"
 echo "autospawn = no" >"$XDG_RUNTIME_DIR/client.conf"
 export PULSE_CLIENTCONFIG="$XDG_RUNTIME_DIR/client.conf"
 export SONIVELL_SOUND_SERVER_CONTROL="$script"
-trap stop_servers EXIT
+# What the servers warned about goes to the log of the run: a glitch of the
+# graph shows there, beside a test that found its sound altered.
+report_warnings() {
+  local warnings
+  warnings=$(grep -hE '^\[[WE]\]|^[WE] [0-9]' "$XDG_RUNTIME_DIR"/pipewire*.log "$XDG_RUNTIME_DIR"/wireplumber.log 2>/dev/null || true)
+  [ -n "$warnings" ] || return 0
+  echo "pipewire-session.sh: the servers warned $(printf '%s\n' "$warnings" | wc -l) times; the last ones:" >&2
+  printf '%s\n' "$warnings" | tail -n 20 >&2
+}
+trap 'status=$?; report_warnings; stop_servers; exit $status' EXIT
 
 if start_servers; then
   export SONIVELL_PULSE_SESSION="$XDG_RUNTIME_DIR"

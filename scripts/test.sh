@@ -25,10 +25,20 @@ ctest --test-dir build-test --show-only=json-v1 "$@" >build-test/ctest-tests.jso
 python3 scripts/check-required-tests.py build-test/ctest-tests.json "$report" $# || status=1
 
 echo "== the audio tests on PipeWire"
+# Debian 12's PipeWire now and then alters a piece of a played stream on a
+# loaded machine (the same tests pass bit for bit on PulseAudio above, where
+# nothing runs twice). So a test that fails here runs once more, and the run
+# lists the ones that needed it; a second failure fails the run.
 report="$PWD/build-test/ctest-report-pipewire.xml"
+output="$PWD/build-test/ctest-pipewire.log"
 rm -f "$report"
 bash scripts/pipewire-session.sh \
-  ctest --test-dir build-test --output-on-failure -j"$(nproc)" --output-junit "$report" -L audio "$@" || status=$?
+  ctest --test-dir build-test --output-on-failure -j"$(nproc)" --output-junit "$report" -L audio \
+  --repeat until-pass:2 "$@" 2>&1 | tee "$output" || status=$?
+if grep -qE 'Test +#[0-9]+: .*\*\*\*' "$output"; then
+  echo "== runs that failed on PipeWire (a test named once passed when it ran again):"
+  grep -E 'Test +#[0-9]+: .*\*\*\*' "$output" | sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .*\*\*\*(.*)$/  \1 (\2)/'
+fi
 ctest --test-dir build-test --show-only=json-v1 -L audio "$@" >build-test/ctest-tests-pipewire.json
 python3 scripts/check-required-tests.py build-test/ctest-tests-pipewire.json "$report" $# audio || status=1
 

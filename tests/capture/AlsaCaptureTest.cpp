@@ -133,10 +133,9 @@ struct AlsaCaptureTest : testing::Test {
     }
     bool deviceLost() { return waveIn.alsa.deviceLost(waveIn.lastHandle); }
 
-    // Starts capture, plays 0.25 s of silence then 1.5 s of deterministic
-    // noise into the sink, waits for its tail and stops; returns the noise.
-    // Any lost, doubled or altered frame of it shows. The silence covers the
-    // moment the sink starts playing, which its monitor does not pass on.
+    // Starts capture, plays 1.5 s of deterministic noise between quarter
+    // seconds of silence into the sink, waits for its tail and stops; returns
+    // the noise. Any lost, doubled or altered frame of it shows.
     // With a stall, the GUI thread sleeps that long once the sound has begun.
     std::vector<std::int16_t> playNoiseWhileCapturing(std::chrono::milliseconds stall = 0ms) {
         const PlayedNoise noise = MakePlayedNoise(20261212);
@@ -184,9 +183,8 @@ struct AlsaCaptureTest : testing::Test {
 };
 
 TEST_F(AlsaCaptureTest, capturesThePlayedSoundBitForBitInTenKilobyteBuffersInRingOrder) {
-    // 0.25 s of silence, then 1.5 s of deterministic noise: any lost, doubled
-    // or altered frame of the noise shows. The silence covers the moment the
-    // sink starts playing, which its monitor does not pass on.
+    // 1.5 s of deterministic noise between quarter seconds of silence: any
+    // lost, doubled or altered frame of the noise shows.
     const std::vector<std::int16_t> noise = playNoiseWhileCapturing();
     const std::uint64_t xruns = waveIn.alsa.xrunCount(waveIn.lastHandle);
 

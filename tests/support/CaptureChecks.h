@@ -3,7 +3,9 @@
 // What the capture tests on a real device (ALSA on Linux, winmm under Wine)
 // play and what they check of what came back: a lead of silence (it covers
 // the moment the sink starts playing, which its monitor does not pass on),
-// then deterministic noise in which any lost, doubled or altered frame shows.
+// deterministic noise in which any lost, doubled or altered frame shows, and
+// a tail of silence (PipeWire 0.3 may leave out the last piece of a stream
+// that ends while nothing else plays).
 
 #include <gtest/gtest.h>
 
@@ -17,21 +19,24 @@
 namespace sonivell::test {
 
 struct PlayedNoise {
-    std::vector<std::int16_t> played;  // interleaved stereo, the lead included
+    std::vector<std::int16_t> played;  // interleaved stereo, lead and tail included
     std::vector<std::int16_t> sound;   // the noise alone: what must arrive
 };
 
-// A quarter of a second of silence, then 1.5 s of noise, at 44100 Hz stereo.
+// A quarter of a second of silence, 1.5 s of noise and another quarter of a
+// second of silence, at 44100 Hz stereo.
 inline PlayedNoise MakePlayedNoise(std::uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> sample(-20000, 20000);
     const std::size_t lead = 11025 * 2;
+    const std::size_t noiseSamples = 66150 * 2;
     PlayedNoise noise;
-    noise.played.assign(lead + 66150 * 2, 0);
-    for (std::size_t i = lead; i < noise.played.size(); ++i) {
+    noise.played.assign(lead + noiseSamples + lead, 0);
+    for (std::size_t i = lead; i < lead + noiseSamples; ++i) {
         noise.played[i] = static_cast<std::int16_t>(sample(random));
     }
-    noise.sound.assign(noise.played.begin() + static_cast<std::ptrdiff_t>(lead), noise.played.end());
+    const auto begin = noise.played.begin() + static_cast<std::ptrdiff_t>(lead);
+    noise.sound.assign(begin, begin + static_cast<std::ptrdiff_t>(noiseSamples));
     return noise;
 }
 
@@ -47,8 +52,21 @@ inline void ExpectSoundInCapture(const std::vector<std::int16_t>& stream, const 
     EXPECT_EQ(offset % 2, 0u) << "channels swapped";
     ASSERT_GE(stream.size() - offset, sound.size()) << "capture ended before the sound did";
     std::size_t mismatches = 0;
-    for (std::size_t i = 0; i < sound.size(); ++i) mismatches += stream[offset + i] != sound[i];
-    EXPECT_EQ(mismatches, 0u) << "of " << sound.size() << " samples " << context;
+    std::size_t first = sound.size();
+    std::size_t last = 0;
+    std::size_t zeros = 0;
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        if (stream[offset + i] == sound[i]) continue;
+        ++mismatches;
+        first = std::min(first, i);
+        last = i;
+        zeros += stream[offset + i] == 0;
+    }
+    // Where they lie and what they hold tells a dropped or doubled piece (all
+    // differ from there on) from a piece the server replaced in place.
+    EXPECT_EQ(mismatches, 0u) << "of " << sound.size() << " samples " << context << "; samples " << first << " to "
+                              << last << " of the sound (" << zeros << " of them zero), the sound at sample "
+                              << offset << " of " << stream.size() << " captured";
 }
 
 // The buffers came back round the ring in order (`order[k]` is the index of
