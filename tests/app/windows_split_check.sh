@@ -10,23 +10,12 @@
 set -euo pipefail
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in wine winepath sox espeak-ng python3; do
-  command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (scripts/setup.sh)"; exit 1; }
-done
-export WINEDEBUG=-all
-dir=$(mktemp -d /tmp/sonivell-win-split.XXXXXX)
-trap '[ -n "${SONIVELL_KEEP:-}" ] && echo "kept: $dir" || rm -rf "$dir"' EXIT
-fail() { echo "FAILED: $*"; for f in "$dir"/*.log; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
-
-speech() { espeak-ng -w "$dir/$1-raw.wav" "$2" && sox "$dir/$1-raw.wav" -r 44100 -c 2 -b 16 -e signed-integer "$dir/$1.wav"; }
-silence() { sox -n -r 44100 -c 2 -b 16 -e signed-integer "$dir/silence-$1.wav" trim 0 "$1"; }
-speech a "The quick brown fox jumps over the lazy dog."
-speech b "Sonivell records whenever it hears a voice."
-speech c "And this is the third sentence."
-for s in 1 2 7 6; do silence $s; done
-sox "$dir/silence-1.wav" "$dir/a.wav" "$dir/silence-2.wav" "$dir/b.wav" "$dir/silence-7.wav" "$dir/c.wav" \
-  "$dir/silence-6.wav" "$dir/stream.wav"
-sox "$dir/stream.wav" -t raw -e signed-integer -b 16 -L "$dir/played.raw"
+. "$here/../support/wine-check.sh"
+# Not an audio check: what it needs is required.
+skip() { echo "FAILED: $*"; exit 1; }
+require_tools wine winepath sox espeak-ng python3
+begin_check split
+make_phrase_stream
 
 out="$dir/pièces out"
 mkdir -p "$out"

@@ -11,29 +11,10 @@
 set -euo pipefail
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
-skip() {
-  if [ -n "${SONIVELL_REQUIRE_AUDIO:-}" ]; then echo "FAILED: $*"; exit 1; fi
-  echo "SKIPPED: $*"; exit 77
-}
-fail() { echo "FAILED: $*"; [ -f "$dir/program.log" ] && cat "$dir/program.log"; exit 1; }
-[ -n "${SONIVELL_PULSE_SESSION:-}" ] || skip "no private PulseAudio session (scripts/pulseaudio-session.sh)"
-[ -n "${DISPLAY:-}" ] || skip "no display for the window"
-for tool in wine winepath xdotool xwininfo pactl; do
-  command -v "$tool" >/dev/null || skip "$tool is missing (scripts/setup.sh)"
-done
-export WINEDEBUG=-all
-
-dir=$(mktemp -d /tmp/sonivell-win-window.XXXXXX)
-pid=
-config=
-cleanup() {
-  [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-  if [ -n "$config" ]; then
-    if [ -f "$dir/saved.conf" ]; then cp "$dir/saved.conf" "$config"; else rm -f "$config"; fi
-  fi
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+. "$here/../support/wine-check.sh"
+require_session display
+require_tools wine winepath xdotool xwininfo pactl
+begin_check window
 
 waitfor() {  # waitfor <tenths of a second> <command...>
   local n=$1; shift
@@ -42,8 +23,6 @@ waitfor() {  # waitfor <tenths of a second> <command...>
 }
 window_shown() { xdotool search --onlyvisible --name '^Sonivell$' >/dev/null 2>&1; }
 window_hidden() { ! window_shown; }
-capturing() { [ -n "$(pactl list short source-outputs 2>/dev/null)" ]; }
-stored() { tr -d '\r' <"$config" | grep -qx "$1"; }
 # click_icon <button> <repeat>: through the tray's panel, as the platform suite does.
 click_icon() {
   rm -f "$dir/click"
@@ -52,17 +31,9 @@ click_icon() {
 }
 
 mkdir -p "$dir/out"
-out_windows=$(winepath -w "$dir/out" 2>/dev/null)
-appdata=$(wine cmd /c 'echo %APPDATA%' 2>/dev/null </dev/null | tr -d '\r')
-config_folder=$(winepath -u "$appdata\\Tarnwheel" 2>/dev/null)
-mkdir -p "$config_folder"
-config="$config_folder/Sonivell.conf"
-[ ! -f "$config" ] || cp "$config" "$dir/saved.conf"
-# The file escapes a backslash as two.
-printf 'Text1=%s\\\\\nMinimized=On\nStartStopState=Off\n' "${out_windows//\\/\\\\}" >"$config"
-
-wine "$exe" </dev/null >"$dir/program.log" 2>&1 &
-pid=$!
+use_prefix_settings
+store_settings "$dir/out" "Minimized=On" "StartStopState=Off"
+start_program program
 
 # In the tray: the icon, and no window.
 click_icon 1 0 || fail "no icon in the tray"
@@ -98,10 +69,6 @@ kill -0 "$pid" 2>/dev/null || fail "the second start ended the first"
 echo "a second start brought the window and ended with 0"
 
 # taskkill (WM_CLOSE): the orderly close.
-wine taskkill /im sonivell.exe </dev/null >"$dir/taskkill.log" 2>&1 || true
-for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "sonivell.exe did not end on WM_CLOSE"
-wait "$pid" || fail "sonivell.exe ended with status $?"
-pid=
+close_in_order sonivell.exe
 stored StartStopState=Off || fail "the close did not store Off"
 echo "window: the tray brings it, the toggle starts monitoring, the menu hides it, a second start shows it"
