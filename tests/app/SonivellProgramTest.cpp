@@ -535,11 +535,13 @@ TEST_F(SonivellProgramTest, aSignalWhileRecordingCompletesTheOpenFileAndStoresOf
 TEST_F(SonivellProgramTest, headlessRecordsAPlayedPhraseWithoutADisplayAndSigtermCompletesTheFile) {
     const fs::path settingsFile = config / "Tarnwheel" / "Sonivell.conf";
     std::ofstream(settingsFile) << "Text1=" << out.string() << "/\nSound Level=" << kSlider << "\nStartStopState=Off\n";
-    // A second of silence first: the sound server may lose the very start of a stream.
+    // A second of silence before and after: the sound server may lose the
+    // very start of a stream, and PipeWire 0.3 the last piece of one that
+    // ends while nothing else plays.
     const fs::path voice = dir / "headless-stream.wav";
     ASSERT_TRUE(run("sox " + quoted(silence(1.0)) + " " +
                     quoted(speech("headless", "Nobody sees a window, and the recorder still hears this.")) + " " +
-                    quoted(voice)));
+                    quoted(silence(1.0)) + " " + quoted(voice)));
     const std::vector<std::int16_t> played = rawSamples(voice);
     Program program(binary, config, 0, {"--headless"});
     ASSERT_TRUE(program.started());
