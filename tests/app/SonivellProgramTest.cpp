@@ -271,6 +271,41 @@ std::int64_t findIn(const std::vector<std::int16_t>& played, const std::vector<s
     return -1;
 }
 
+// For a failure of findIn: where the recording fits the played stream
+// longest from its first loud frame, and how it differs there (a piece the
+// server replaced in place, or everything from a lost or doubled frame on).
+std::string whereItDiffers(const std::vector<std::int16_t>& played, const std::vector<std::int16_t>& recorded) {
+    const auto loud = std::find_if(recorded.begin(), recorded.end(), [](std::int16_t s) { return s != 0; });
+    if (loud == recorded.end()) return " (the recording is silent)";
+    const std::size_t at = static_cast<std::size_t>(loud - recorded.begin()) & ~std::size_t{1};
+    std::size_t best = 0;
+    std::size_t bestRun = 0;  // samples alike from the first loud one on
+    for (std::size_t k = 0; k + recorded.size() <= played.size(); k += 2) {
+        std::size_t run = 0;
+        while (at + run < recorded.size() && played[k + at + run] == recorded[at + run]) ++run;
+        if (run > bestRun) {
+            bestRun = run;
+            best = k;
+        }
+    }
+    if (bestRun < 2) return " (its first sound is nowhere in the played stream)";
+    std::size_t differ = 0;
+    std::size_t zeros = 0;
+    std::size_t first = recorded.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        if (played[best + i] == recorded[i]) continue;
+        ++differ;
+        zeros += recorded[i] == 0;
+        first = std::min(first, i);
+        last = i;
+    }
+    return " (best fit at frame " + std::to_string(best / 2) + " of the played stream; there frames " +
+           std::to_string(first / 2) + " to " + std::to_string(last / 2) + " of its " +
+           std::to_string(recorded.size() / 2) + " differ: " + std::to_string(differ) + " samples, " +
+           std::to_string(zeros) + " of them zero)";
+}
+
 // The frames where the stream's level reaches the threshold, as [first, last] runs
 // that are separated by at least `gap` frames of silence.
 std::vector<std::pair<std::size_t, std::size_t>> soundRuns(const std::vector<std::int16_t>& samples, std::size_t gap) {
@@ -312,7 +347,8 @@ TEST_F(SonivellProgramTest, recordsEachPassageOfSoundIntoItsOwnFileAndEndsCleanl
         // Exactly what was played, from the buffer that reached the
         // threshold: the onset is in the file.
         const std::int64_t start = findIn(played, file.samples);
-        ASSERT_GE(start, 0) << "the recording is not a piece of the played sound";
+        ASSERT_GE(start, 0) << "the recording is not a piece of the played sound"
+            << whereItDiffers(played, file.samples);
         const auto [first, last] = passages[i];
         EXPECT_LE(static_cast<std::size_t>(start), first);
         EXPECT_LT(first, static_cast<std::size_t>(start) + 2 * kBufferFrames);
@@ -376,7 +412,7 @@ TEST_F(SonivellProgramTest, aRecordingBeginsTheStoredPreRollBeforeItsSoundInEith
             samples = file.samples;
         }
         const std::int64_t start = findIn(played, samples);
-        ASSERT_GE(start, 0) << "the recording is not a piece of the played sound";
+        ASSERT_GE(start, 0) << "the recording is not a piece of the played sound" << whereItDiffers(played, samples);
         // The triggering buffer (the one holding the first loud frame)
         // begins a second into the file.
         const std::size_t first = passages[0].first;
@@ -559,7 +595,7 @@ TEST_F(SonivellProgramTest, headlessRecordsAPlayedPhraseWithoutADisplayAndSigter
     padded.insert(padded.begin(), 4 * kBufferFrames, 0);
     padded.insert(padded.end(), 20 * kRate, 0);
     const std::int64_t at = findIn(padded, file.samples);
-    ASSERT_GE(at, 0) << "the recording is not the played phrase";
+    ASSERT_GE(at, 0) << "the recording is not the played phrase" << whereItDiffers(padded, file.samples);
     const auto runs = soundRuns(padded, 5 * kRate);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_LE(static_cast<std::size_t>(at), runs[0].first);
@@ -604,7 +640,7 @@ TEST_F(SonivellProgramTest, liveAndSplitGiveTheSameRecordingsOfTheSameSoundFrame
     ASSERT_EQ(live.size(), 2u);
     const WavContents firstHeard = readWav(live[0].string());
     const std::int64_t firstStart = findIn(played, firstHeard.samples);
-    ASSERT_GE(firstStart, 0);
+    ASSERT_GE(firstStart, 0) << whereItDiffers(played, firstHeard.samples);
 
     const std::size_t lead = (kBufferFrames - static_cast<std::size_t>(firstStart) % kBufferFrames) % kBufferFrames;
     std::vector<std::int16_t> input(2 * lead, 0);
@@ -629,7 +665,7 @@ TEST_F(SonivellProgramTest, liveAndSplitGiveTheSameRecordingsOfTheSameSoundFrame
         ASSERT_TRUE(heard.headerValid && offlineCut.headerValid);
         const std::int64_t liveStart = findIn(played, heard.samples);
         const std::int64_t splitStart = findIn(played, offlineCut.samples);
-        ASSERT_GE(liveStart, 0);
+        ASSERT_GE(liveStart, 0) << whereItDiffers(played, heard.samples);
         EXPECT_EQ(liveStart, splitStart);
         EXPECT_EQ(heard.samples.size(), offlineCut.samples.size());
         EXPECT_TRUE(heard.samples == offlineCut.samples);
@@ -665,7 +701,7 @@ TEST_F(SonivellProgramTest, headlessTakesTheStoredLimitsAndKeepsOnlyThePhraseAmo
     padded.insert(padded.begin(), 4 * kBufferFrames, 0);
     padded.insert(padded.end(), 20 * kRate, 0);
     const std::int64_t at = findIn(padded, file.samples);
-    ASSERT_GE(at, 0) << "the recording is not a piece of the played stream";
+    ASSERT_GE(at, 0) << "the recording is not a piece of the played stream" << whereItDiffers(padded, file.samples);
     // It begins after the second click, with the phrase.
     const auto runs = soundRuns(padded, 2 * kRate);
     ASSERT_EQ(runs.size(), 3u);
@@ -708,7 +744,7 @@ TEST_F(SonivellProgramTest, theWindowTakesTheStoredMinimumSoundAndKeepsOnlyThePh
         const WavContents file = readWav(files[i].string());
         ASSERT_TRUE(file.headerValid);
         const std::int64_t at = findIn(padded, file.samples);
-        ASSERT_GE(at, 0) << "the recording is not a piece of the played stream";
+        ASSERT_GE(at, 0) << "the recording is not a piece of the played stream" << whereItDiffers(padded, file.samples);
         // It begins after the click before its phrase, with the phrase.
         EXPECT_GT(static_cast<std::size_t>(at), runs[2 * i].second);
         EXPECT_LE(static_cast<std::size_t>(at), runs[2 * i + 1].first);
@@ -774,7 +810,7 @@ TEST_F(SonivellProgramTest, keepFreeOnASmallDiskKeepsRecordingThroughAMinuteOfBu
         // Both sizes in the header agree with the file's length.
         ASSERT_TRUE(file.headerValid);
         const std::int64_t at = findIn(padded, file.samples);
-        ASSERT_GE(at, 0) << "the recording is not a piece of the played stream";
+        ASSERT_GE(at, 0) << "the recording is not a piece of the played stream" << whereItDiffers(padded, file.samples);
         for (std::size_t b = 0; b < runs.size(); ++b) {
             if (static_cast<std::size_t>(at) <= runs[b].first && runs[b].first < static_cast<std::size_t>(at) + 2 * kBufferFrames) {
                 bursts.push_back(b);
@@ -845,7 +881,7 @@ TEST_F(SonivellProgramTest, aSigtermMidPhraseWithTheWindowHiddenKeepsEverythingP
     const WavContents file0 = readWav(files[0].string());
     ASSERT_TRUE(file0.headerValid);
     const std::int64_t start = findIn(played, file0.samples);
-    ASSERT_GE(start, 0) << "the recording is not a piece of the played sound";
+    ASSERT_GE(start, 0) << "the recording is not a piece of the played sound" << whereItDiffers(played, file0.samples);
     const std::int64_t end = start + static_cast<std::int64_t>(file0.samples.size() / 2);
 
     // Where the played sound lies in what the observer received: a piece
@@ -860,7 +896,8 @@ TEST_F(SonivellProgramTest, aSigtermMidPhraseWithTheWindowHiddenKeepsEverythingP
     const std::vector<std::int16_t> piece(played.begin() + static_cast<std::ptrdiff_t>(probe),
                                           played.begin() + static_cast<std::ptrdiff_t>(probe + 512));
     const std::int64_t pieceHeard = findIn(heard, piece);
-    ASSERT_GE(pieceHeard, 0) << "the observer did not hear the recorded sound (" << heard.size() / 2 << " frames)";
+    ASSERT_GE(pieceHeard, 0) << "the observer did not hear the recorded sound (" << heard.size() / 2 << " frames)"
+        << whereItDiffers(heard, piece);
     const std::int64_t playedFrames = observedAtSignal - (pieceHeard - static_cast<std::int64_t>(probe / 2));
     ASSERT_GT(playedFrames, 2 * kRate) << "the observer heard too little of the phrase by the signal";
     // The observer takes the sound in pieces of a buffer (asking for less
