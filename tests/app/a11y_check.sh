@@ -24,11 +24,6 @@ source "$here/../support/x11-session.sh"
 require_tools Xvfb dbus-daemon dbus-send paplay sox
 [ -n "${SONIVELL_PULSE_SESSION:-}" ] || missing "no private sound server (run under scripts/pulseaudio-session.sh)"
 py=$(atspi_python) || missing "no Python with the AT-SPI bindings (python3-pyatspi)"
-fail() {
-  echo "FAILED: $*"
-  for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done
-  exit 1
-}
 at() { "$py" "$here/a11y_check.py" "$@"; }
 
 start_xvfb 800x600x24

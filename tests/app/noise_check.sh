@@ -10,11 +10,6 @@ set -u
 program=$1
 source "$(dirname "$0")/../support/x11-session.sh"
 require_tools Xvfb xdotool xwininfo sox paplay pactl python3
-fail() {
-  echo "FAILED: $*"
-  for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done
-  exit 1
-}
 pactl info >/dev/null 2>&1 || missing "no sound server (run inside scripts/pulseaudio-session.sh)"
 pactl set-sink-volume vsink 100% && pactl set-source-volume vsink.monitor 100%
 

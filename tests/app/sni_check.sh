@@ -24,11 +24,6 @@ program=$1
 source "$(dirname "$0")/../support/x11-session.sh"
 require_tools Xvfb dbus-daemon dbus-send lxqt-panel xdotool xwininfo import convert paplay sox python3
 [ -n "${SONIVELL_PULSE_SESSION:-}" ] || missing "no private sound server (run under scripts/pulseaudio-session.sh)"
-fail() {
-  echo "FAILED: $*"
-  for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done
-  exit 1
-}
 
 start_xvfb 800x600x24
 start_session_bus
@@ -51,20 +46,6 @@ start() {
 launch() {
   QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 HOME="$work/$1/home" XDG_CONFIG_HOME="$work/$1/config" \
     XDG_RUNTIME_DIR="$work/$1/run" "$program" >>"$work/$1.log" 2>&1
-}
-main_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '^Sonivell$' 2>/dev/null); do
-    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 536x467' && { echo "$w"; return 0; }
-  done
-  return 1
-}
-stop() {
-  kill -TERM "$programpid"
-  waitfor 150 sh -c "! kill -0 $programpid 2>/dev/null" || fail "SIGTERM did not end the program"
-  wait "$programpid"
-  local status=$?
-  [ "$status" -eq 0 ] || fail "the program ended with status $status"
 }
 # The program's item: its bus name, once registered.
 item_service() { sni_items | awk -F/ 'NR == 1 {print $1}' | grep .; }
@@ -100,7 +81,7 @@ x=$(icon_x)
 xdotool mousemove "$x" 16 click 1
 waitfor 50 main_window >/dev/null || fail "a click on the icon in the panel did not bring the window up"
 echo "StatusNotifierItem $(item_service): a click at $x,16 in the panel brings the window up"
-stop
+stop_program
 
 # ---- 2. A second start ----
 start second $'Minimized=On\nWindows Startup=On\n'
@@ -117,7 +98,7 @@ took=$(( ($(date +%s%N) - began) / 1000000 ))
 waitfor 50 main_window >/dev/null || fail "the second start did not bring the first one's window up"
 cmp -s "$work/settings-before" "$work/second/config/Tarnwheel/Sonivell.conf" || fail "the second start changed the settings"
 echo "a second start ended in $took ms with status 0 and the window came up"
-stop
+stop_program
 
 # ---- 3. The menu: "Show Sonivell", then "Quit" while recording ----
 sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 4 sine 440 vol 0.6 || fail "sox could not make the tone"
@@ -185,4 +166,4 @@ waitfor 100 icon_x >/dev/null || fail "the icon does not show in the restarted p
 xdotool mousemove "$(icon_x)" 16 click 1
 waitfor 50 main_window >/dev/null || fail "a click on the icon in the restarted panel did not bring the window up"
 echo "a restarted panel shows the icon again, and a click on it brings the window up"
-stop
+stop_program

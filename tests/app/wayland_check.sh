@@ -20,36 +20,12 @@ shot=${2:-form1-wayland.png}
 here=$(dirname "$(readlink -f "$0")")
 support="$here/../support"
 
-missing() {
-  if [ "${SONIVELL_REQUIRE_WAYLAND:-}" = 1 ]; then echo "FAILED: $* (required: SONIVELL_REQUIRE_WAYLAND=1)"; exit 1; fi
-  echo "skipped: $*"
-  exit 77
-}
-for t in sway swaymsg grim convert /usr/bin/python3 dbus-daemon setpriv; do
-  command -v "$t" >/dev/null 2>&1 || missing "$t is not installed"
-done
+requirement=SONIVELL_REQUIRE_WAYLAND
+source "$support/x11-session.sh"
+require_tools sway swaymsg grim convert /usr/bin/python3 dbus-daemon setpriv
 /usr/bin/python3 -c 'import dbus, gi' 2>/dev/null || missing "python3-dbus or python3-gi is not installed"
 [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] ||
   ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 || missing "qt6-wayland is not installed"
-
-work=$(mktemp -d /tmp/sonivell-wayland.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-waitfor() {
-  local n=$1; shift
-  for ((i = 0; i < n; i++)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-fail() {
-  echo "FAILED: $*"
-  for f in "$work"/*.log; do echo "--- $f"; tail -n 40 "$f"; done
-  exit 1
-}
 
 # as_user <command...>: runs it as the compositor's user. setpriv replaces
 # itself with the command, so a background start's $! is the program's pid.

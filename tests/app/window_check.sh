@@ -23,11 +23,6 @@ program=$1
 shot=${2:-form1.png}
 source "$(dirname "$0")/../support/x11-session.sh"
 require_tools Xvfb xdotool xwininfo xprop import convert
-fail() {
-  echo "FAILED: $*"
-  for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done
-  exit 1
-}
 
 start_xvfb 800x600x24
 
@@ -45,22 +40,6 @@ start() {
     "$program" >"$work/$name.log" 2>&1 &
   programpid=$!
   pids+=($programpid)
-}
-# The program's main window while it is shown (mapped); fails when there is none.
-main_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '^Sonivell$' 2>/dev/null); do
-    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 536x467' && { echo "$w"; return 0; }
-  done
-  return 1
-}
-# SIGTERM: the program must end by itself with status 0.
-stop() {
-  kill -TERM "$programpid"
-  waitfor 150 sh -c "! kill -0 $programpid 2>/dev/null" || fail "SIGTERM did not end the program"
-  wait "$programpid"
-  local status=$?
-  [ "$status" -eq 0 ] || fail "the program ended with status $status"
 }
 
 # ---- 1. The window ----
@@ -89,7 +68,7 @@ startup_id_taken() {
 }
 waitfor 50 startup_id_taken || fail "the running window did not take the second start's startup id and its time"
 echo "a second start's startup id reached the running window with its time"
-stop
+stop_program
 grep -q "^Text1=$work/first/home/Desktop/\$" "$work/first/config/Tarnwheel/Sonivell.conf" ||
   fail "the first start did not store the desktop folder"
 
@@ -100,7 +79,7 @@ platform_env=(WAYLAND_DISPLAY=sonivell-no-compositor)
 start fallback
 waitfor 300 main_window >/dev/null || fail "without a usable Wayland display the window did not come up through X11"
 grep -q 'wl_display\|platform plugin "wayland"' "$work/fallback.log" || fail "the program did not try Wayland first"
-stop
+stop_program
 platform_env=(QT_QPA_PLATFORM=xcb)
 echo "a Wayland display that cannot be used: the window came up through X11"
 
@@ -155,7 +134,7 @@ right_click() {
 }
 double_click 1 main_window || fail "a double-click on the icon did not bring the window up"
 echo "start in tray: hidden at start-up, icon $icon in the tray, the window back after a double-click"
-stop
+stop_program
 grep -q '^Minimized=On$' "$work/tray/config/Tarnwheel/Sonivell.conf" || fail "\"Start in system tray\" was lost"
 
 # ---- 3. Minimising under a window manager ----
@@ -198,5 +177,5 @@ right_click
 is Iconic || fail "a right click restored the minimised window ($(state))"
 double_click 1 is Normal || fail "a double-click did not restore the minimised window ($(state))"
 echo "window manager: first minimise withdrawn, second iconic, a left double-click restores both"
-stop
+stop_program
 echo "the window shows at its size, starts in the tray when asked, and minimises to the tray once"

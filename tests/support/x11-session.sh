@@ -1,12 +1,15 @@
-# Shell pieces the X11 checks share; source it, then call what you need.
-# Sets $work (a scratch folder removed at exit) and $pids (killed at exit).
+# Shell pieces the X11 and Wayland checks share; source it, then call what
+# you need. Sets $work (a scratch folder removed at exit) and $pids (killed at
+# exit).
 
-# missing <what>: a check cannot run. It fails (status 1) where the X11 checks
-# are required (SONIVELL_REQUIRE_X11=1, as scripts/test.sh sets), and is
+# missing <what>: a check cannot run. It fails (status 1) where the checks
+# are required (SONIVELL_REQUIRE_X11=1, as scripts/test.sh sets; a check
+# that sets `requirement` before sourcing names its own variable), and is
 # skipped (status 77) elsewhere.
 missing() {
-  if [ "${SONIVELL_REQUIRE_X11:-}" = 1 ]; then
-    echo "FAILED: $* (required: SONIVELL_REQUIRE_X11=1)"
+  local variable=${requirement:-SONIVELL_REQUIRE_X11}
+  if [ "${!variable:-}" = 1 ]; then
+    echo "FAILED: $* (required: $variable=1)"
     exit 1
   fi
   echo "skipped: $*"
@@ -35,6 +38,33 @@ waitfor() {
   local n=$1; shift
   for ((i = 0; i < n; i++)); do "$@" && return 0; sleep 0.1; done
   return 1
+}
+
+# fail <what>: the check failed; every log of it follows.
+fail() {
+  echo "FAILED: $*"
+  local f
+  for f in "$work"/*.log; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done
+  exit 1
+}
+
+# main_window: the program's main window while it is shown (mapped), the
+# form's size; fails when there is none.
+main_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Sonivell$' 2>/dev/null); do
+    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 536x467' && { echo "$w"; return 0; }
+  done
+  return 1
+}
+
+# stop_program: SIGTERM to $programpid; the program must end by itself with status 0.
+stop_program() {
+  kill -TERM "$programpid"
+  waitfor 150 sh -c "! kill -0 $programpid 2>/dev/null" || fail "SIGTERM did not end the program"
+  wait "$programpid"
+  local status=$?
+  [ "$status" -eq 0 ] || fail "the program ended with status $status"
 }
 
 # start_xvfb <width>x<height>x<depth>: a virtual X server; exports DISPLAY.
