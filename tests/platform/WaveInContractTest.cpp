@@ -14,6 +14,7 @@
 #include "platform/sim/SimEventLoop.h"
 #include "platform/sim/SimMessageWindows.h"
 #include "platform/sim/SimWaveIn.h"
+#include "support/NeedOrSkip.h"
 #ifdef _WIN32
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32MessageWindows.h"
@@ -98,13 +99,7 @@ const WaveFormatEx kFormat{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
 template <typename Device>
 struct WaveInContractTest : testing::Test {
     void SetUp() override {
-        if (const std::string missing = Device::missing(); !missing.empty()) {
-            if (Device::required()) {
-                FAIL() << missing;
-            } else {
-                GTEST_SKIP() << missing;
-            }
-        }
+        SONIVELL_NEED(Device::missing(), Device::required());
         device = std::make_unique<Device>();
         window = device->windows.createWindow("STATIC", "");
         device->windows.setWindowProc(window, received);

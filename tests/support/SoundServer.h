@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "support/NeedOrSkip.h"
+
 // The private PulseAudio daemon that scripts/pulseaudio-session.sh runs for
 // the audio tests: null sink "vsink" as the default sink, its monitor as the
 // default source. Only that daemon counts: a test never talks to another
@@ -58,13 +60,5 @@ bool resetDefaultSource();
 
 // In a fixture's SetUp (or a test): prepareSoundServer(), then a missing
 // server fails the test where it is required and skips it elsewhere.
-#define SONIVELL_NEED_SOUND_SERVER()                                                                \
-    do {                                                                                            \
-        if (const std::string missing_ = ::sonivell::test::prepareSoundServer(); !missing_.empty()) { \
-            if (::sonivell::test::soundServerRequired()) {                                          \
-                FAIL() << missing_;                                                                 \
-            } else {                                                                                \
-                GTEST_SKIP() << missing_;                                                           \
-            }                                                                                       \
-        }                                                                                           \
-    } while (false)
+#define SONIVELL_NEED_SOUND_SERVER() \
+    SONIVELL_NEED(::sonivell::test::prepareSoundServer(), ::sonivell::test::soundServerRequired())

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "support/NeedOrSkip.h"
+
 // Under Wine, the Linux host a Windows test runs on: its shell, its files and
 // the private PulseAudio session of scripts/pulseaudio-session.sh (Wine's
 // sound driver talks to the same daemon). Wine starts a Linux program that a
@@ -65,13 +67,5 @@ HostResult runOnHost(const std::string& command, std::chrono::milliseconds limit
 
 }  // namespace sonivell::test
 
-#define SONIVELL_NEED_HOST_SOUND_SERVER()                                                              \
-    do {                                                                                               \
-        if (const std::string missing_ = ::sonivell::test::prepareHostSoundServer(); !missing_.empty()) { \
-            if (::sonivell::test::hostSoundServerRequired()) {                                         \
-                FAIL() << missing_;                                                                    \
-            } else {                                                                                   \
-                GTEST_SKIP() << missing_;                                                              \
-            }                                                                                          \
-        }                                                                                              \
-    } while (false)
+#define SONIVELL_NEED_HOST_SOUND_SERVER() \
+    SONIVELL_NEED(::sonivell::test::prepareHostSoundServer(), ::sonivell::test::hostSoundServerRequired())
