@@ -210,7 +210,7 @@ TEST_F(AlsaCaptureTest, buffersHeldBackComeInGroupsAndStillCarryThePlayedSoundBi
         SCOPED_TRACE(c.interval.count());
         stream.clear();
         order.clear();
-        std::vector<std::chrono::steady_clock::time_point> arrivals;
+        Arrivals arrivals;
         recorder.SetGotData([&](std::span<std::int16_t> data, std::int32_t& length) {
             arrivals.push_back(std::chrono::steady_clock::now());
             stream.insert(stream.end(), data.begin(), data.begin() + length / 2);
@@ -223,14 +223,7 @@ TEST_F(AlsaCaptureTest, buffersHeldBackComeInGroupsAndStillCarryThePlayedSoundBi
         const std::uint64_t xruns = waveIn.alsa.xrunCount(waveIn.lastHandle);
         expectInCapture(noise, xruns);
 
-        // An arrival more than 20 ms after the one before begins a group (a
-        // group is handled in one go, within a millisecond or two).
-        std::size_t groups = 0;
-        for (std::size_t k = 1; k < arrivals.size(); ++k) groups += arrivals[k] - arrivals[k - 1] > 20ms;
-        ASSERT_GT(arrivals.size(), 40u);
-        const double seconds = std::chrono::duration<double>(arrivals.back() - arrivals.front()).count();
-        const double interval = std::chrono::duration<double>(c.interval).count();
-        EXPECT_LE(static_cast<double>(groups), seconds / interval + 2) << arrivals.size() << " buffers in " << seconds << " s";
+        ASSERT_NO_FATAL_FAILURE(ExpectGroupsOnePerInterval(arrivals, c.interval, 40));
 
         // Back to one by one, at once.
         recorder.SetHandBackInterval(0ms);
@@ -238,11 +231,7 @@ TEST_F(AlsaCaptureTest, buffersHeldBackComeInGroupsAndStillCarryThePlayedSoundBi
         const std::size_t before = arrivals.size();
         waitForBuffers(40, 8s);
         ASSERT_GE(arrivals.size(), before + 40);
-        // A period holds two buffers, and the sound server may pass on two
-        // periods at once (232 ms); never half a second.
-        auto longest = std::chrono::steady_clock::duration::zero();
-        for (std::size_t k = before + 11; k < arrivals.size(); ++k) longest = std::max(longest, arrivals[k] - arrivals[k - 1]);
-        EXPECT_LT(longest, 400ms) << "buffers are still held back";
+        ExpectNoLongerHeldBack(arrivals, before);
         recorder.SetGotData(nullptr);
         recorder.StopRecord();
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -85,6 +86,33 @@ inline void ExpectWholeBuffersInRingOrder(const std::vector<std::size_t>& order,
             ASSERT_EQ(lengths[k] % 4, 0);
         }
     }
+}
+
+using Arrivals = std::vector<std::chrono::steady_clock::time_point>;
+
+// Held back for `interval`, buffers come in groups, about one per interval:
+// an arrival more than 20 ms after the one before begins a group (a group is
+// handled in one go, within a millisecond or two). At least `fewest` came.
+inline void ExpectGroupsOnePerInterval(const Arrivals& arrivals, std::chrono::milliseconds interval,
+                                       std::size_t fewest) {
+    using namespace std::chrono_literals;
+    ASSERT_GT(arrivals.size(), fewest);
+    std::size_t groups = 0;
+    for (std::size_t k = 1; k < arrivals.size(); ++k) groups += arrivals[k] - arrivals[k - 1] > 20ms;
+    const double seconds = std::chrono::duration<double>(arrivals.back() - arrivals.front()).count();
+    const double perGroup = std::chrono::duration<double>(interval).count();
+    EXPECT_LE(static_cast<double>(groups), seconds / perGroup + 2) << arrivals.size() << " buffers in " << seconds << " s";
+}
+
+// Back to one by one: after the first ten that came from `from` on (what was
+// held when the interval went to 0), no two more than 400 ms apart. A period
+// holds two buffers, and a sound server may pass on two periods at once
+// (232 ms); never half a second.
+inline void ExpectNoLongerHeldBack(const Arrivals& arrivals, std::size_t from) {
+    using namespace std::chrono_literals;
+    auto longest = std::chrono::steady_clock::duration::zero();
+    for (std::size_t k = from + 11; k < arrivals.size(); ++k) longest = std::max(longest, arrivals[k] - arrivals[k - 1]);
+    EXPECT_LT(longest, 400ms) << "buffers are still held back";
 }
 
 }  // namespace sonivell::test

@@ -123,7 +123,7 @@ struct WinmmCaptureTest : testing::Test {
     std::vector<const std::int16_t*> buffers;  // in the order they first arrived
     std::vector<std::size_t> order;
     std::vector<std::int32_t> lengths;
-    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    Arrivals arrivals;
     std::vector<std::int16_t> stream;
 };
 
@@ -157,14 +157,7 @@ TEST_F(WinmmCaptureTest, buffersHeldBackComeInGroupsAndStillCarryThePlayedSoundB
         const std::vector<std::int16_t> noise = playNoiseWhileCapturing();
         expectInCapture(noise);
 
-        // An arrival more than 20 ms after the one before begins a group (a
-        // group is handled in one go): about one group per interval.
-        std::size_t groups = 0;
-        for (std::size_t k = 1; k < arrivals.size(); ++k) groups += arrivals[k] - arrivals[k - 1] > 20ms;
-        ASSERT_GT(arrivals.size(), 30u);
-        const double seconds = std::chrono::duration<double>(arrivals.back() - arrivals.front()).count();
-        const double interval = std::chrono::duration<double>(c.interval).count();
-        EXPECT_LE(static_cast<double>(groups), seconds / interval + 2) << arrivals.size() << " buffers in " << seconds << " s";
+        ASSERT_NO_FATAL_FAILURE(ExpectGroupsOnePerInterval(arrivals, c.interval, 30));
 
         // Back to one by one, at once.
         recorder.SetHandBackInterval(0ms);
@@ -172,9 +165,7 @@ TEST_F(WinmmCaptureTest, buffersHeldBackComeInGroupsAndStillCarryThePlayedSoundB
         const std::size_t before = arrivals.size();
         waitForBuffers(40, 8s);
         ASSERT_GE(arrivals.size(), before + 40);
-        auto longest = std::chrono::steady_clock::duration::zero();
-        for (std::size_t k = before + 11; k < arrivals.size(); ++k) longest = std::max(longest, arrivals[k] - arrivals[k - 1]);
-        EXPECT_LT(longest, 400ms) << "buffers are still held back";
+        ExpectNoLongerHeldBack(arrivals, before);
         recorder.StopRecord();
     }
 }
