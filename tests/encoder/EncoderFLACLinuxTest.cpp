@@ -3,7 +3,6 @@
 // child process.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 #include "encoder/EncoderFLAC.h"
 #include "platform/linux/PosixFiles.h"
 #include "support/EncoderTestSupport.h"
+#include "support/KilledChild.h"
 #include "support/FlacTools.h"
 
 using namespace sonivell;
@@ -63,15 +63,6 @@ struct EncoderFLACLinuxTest : testing::Test {
         SONIVELL_NEED_FLAC_TOOLS();
     }
 };
-
-// Waits for the child to say it got going, then kills it.
-bool killWhenReady(pid_t child, int readyFd, int& status) {
-    pollfd waitReady{readyFd, POLLIN, 0};
-    const bool signalled = ::poll(&waitReady, 1, 60000) == 1;
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return signalled;
-}
 
 // ---- Files read back by other programs ----
 
@@ -123,12 +114,7 @@ TEST_F(EncoderFLACLinuxTest, everyFormatDecodesBitForBitAndToolsReadItsLayout) {
 // ---- A recorder killed mid-file ----
 
 TEST_F(EncoderFLACLinuxTest, aKilledRecorderLeavesAFileThatDecodesToItsLastFrame) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
+    const KilledChild killed = RunThenKill([&](const std::function<void()>& ready) {
         PosixFiles childFiles;
         EncoderFLAC recorder(childFiles);
         if (recorder.EncoderInit(44100, 2, path) != EncoderStatus::Success) ::_exit(2);
@@ -137,20 +123,14 @@ TEST_F(EncoderFLACLinuxTest, aKilledRecorderLeavesAFileThatDecodesToItsLastFrame
             const auto buffer = audio(kBuffer / 4, 2, i);
             std::int32_t used = 0;
             if (recorder.Encode(buffer.data(), kBuffer, used) != EncoderStatus::Success) ::_exit(3);
-            if (i == 60) {
-                const char byte = 1;
-                if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
-            }
+            if (i == 60) ready();
             if (i >= 60) ::usleep(500);
             if (i > 100000) ::_exit(5);
         }
-    }
-    ::close(ready[1]);
-    int status = 0;
-    const bool signalled = killWhenReady(child, ready[0], status);
-    ::close(ready[0]);
-    ASSERT_TRUE(signalled) << "the recorder never got going";
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    });
+    ASSERT_TRUE(killed.forked);
+    ASSERT_TRUE(killed.signalled) << "the recorder never got going";
+    ASSERT_TRUE(killed.killedBySigkill()) << "status " << killed.status;
 
     // flac may warn (no checksum yet), never fail.
     const auto tested = flacTest(path);

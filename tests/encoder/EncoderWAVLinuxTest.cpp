@@ -3,7 +3,6 @@
 // each in a child process, and files read back by other programs.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +12,7 @@
 #include <numbers>
 
 #include "support/EncoderTestSupport.h"
+#include "support/KilledChild.h"
 #include "encoder/EncoderWAV.h"
 #include "platform/linux/PosixFiles.h"
 #include "platform/linux/SoxrConversionStreams.h"
@@ -129,12 +129,7 @@ TEST_F(LinuxEncoderTest, aCopyTakenWhileRecordingIsAValidWave) {
 // ---- A recorder killed mid-file ----
 
 TEST_F(LinuxEncoderTest, aKilledRecorderLeavesAValidWaveUpToTheLastUpdate) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
+    const KilledChild killed = RunThenKill([&](const std::function<void()>& ready) {
         PosixFiles childFiles;
         SoxrConversionStreams childStreams;
         SimFormatChooser childChooser;
@@ -145,23 +140,14 @@ TEST_F(LinuxEncoderTest, aKilledRecorderLeavesAValidWaveUpToTheLastUpdate) {
             const auto audio = pattern(kBuffer, i);
             std::int32_t used = 0;
             if (recorder.Encode(audio.data(), kBuffer, used) != EncoderStatus::Success) ::_exit(3);
-            if (i == 60) {
-                const char byte = 1;
-                if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
-            }
+            if (i == 60) ready();
             if (i >= 60) ::usleep(500);
             if (i > 100000) ::_exit(5);
         }
-    }
-    ::close(ready[1]);
-    pollfd waitReady{ready[0], POLLIN, 0};
-    const bool signalled = ::poll(&waitReady, 1, 60000) == 1;
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(ready[0]);
-    ASSERT_TRUE(signalled) << "the recorder never got going";
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    });
+    ASSERT_TRUE(killed.forked);
+    ASSERT_TRUE(killed.signalled) << "the recorder never got going";
+    ASSERT_TRUE(killed.killedBySigkill()) << "status " << killed.status;
 
     const auto bytes = readBytes(path);
     const auto wave = parseWave(bytes);

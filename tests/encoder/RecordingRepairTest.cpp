@@ -3,7 +3,6 @@
 // with SIGKILL whose file is then read by sox.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,6 +22,7 @@
 #include "platform/sim/SimFiles.h"
 #include "platform/sim/SimFormatChooser.h"
 #include "support/EncoderTestSupport.h"
+#include "support/KilledChild.h"
 #include "support/Shell.h"
 
 using namespace sonivell;
@@ -310,12 +310,7 @@ TEST(RecordingRepairKilledRun, aRecorderKilledMidFileIsRepairedForSox) {
     const auto notOurs = killedFile(kBuffer, 3 * kBuffer);
     writeBytes(dir.file("take.wav"), notOurs);
 
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
+    const KilledChild killed = RunThenKill([&](const std::function<void()>& ready) {
         PosixFiles childFiles;
         SoxrConversionStreams childStreams;
         SimFormatChooser childChooser;
@@ -327,21 +322,14 @@ TEST(RecordingRepairKilledRun, aRecorderKilledMidFileIsRepairedForSox) {
             if (recorder.Encode(audio.data(), kBuffer, used) != EncoderStatus::Success) ::_exit(3);
             // Killed between two header updates: 1.5 s after the one at 2 s.
             if (i == 30) {
-                const char byte = 1;
-                if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
+                ready();
                 ::pause();
             }
         }
-    }
-    ::close(ready[1]);
-    pollfd waitReady{ready[0], POLLIN, 0};
-    const bool signalled = ::poll(&waitReady, 1, 60000) == 1;
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(ready[0]);
-    ASSERT_TRUE(signalled) << "the recorder never got going";
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    });
+    ASSERT_TRUE(killed.forked);
+    ASSERT_TRUE(killed.signalled) << "the recorder never got going";
+    ASSERT_TRUE(killed.killedBySigkill()) << "status " << killed.status;
 
     const auto before = readBytes(path);
     ASSERT_EQ(before.size(), 46u + 31 * kBuffer);
