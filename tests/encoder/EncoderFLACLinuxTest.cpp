@@ -221,14 +221,7 @@ TEST_F(EncoderFLACLinuxTest, aFullDiskGivesWriteFailedWithoutACrashAndTheFileSta
 // ---- Folders that cannot take the file, files that go away ----
 
 TEST_F(EncoderFLACLinuxTest, missingOrReadOnlyFoldersGiveNoOutput) {
-    writeBytes(dir.file("plain"), {1});
-    std::vector<std::string> paths{dir.file("missing/x.flac"), dir.file("plain/x.flac"), dir.path(), ""};
-    std::filesystem::create_directory(dir.file("readonly"));
-    std::filesystem::permissions(dir.file("readonly"), std::filesystem::perms::owner_read |
-                                                           std::filesystem::perms::owner_exec);
-    // Permissions do not stop root; a read-only file system does.
-    paths.push_back(::geteuid() == 0 ? "/sys/sonivell-test.flac" : dir.file("readonly/x.flac"));
-    for (const auto& p : paths) {
+    for (const auto& p : unwritablePaths(dir, ".flac")) {
         SCOPED_TRACE(p);
         EXPECT_EQ(encoder.EncoderInit(44100, 2, p), EncoderStatus::NoOutput);
         EXPECT_FALSE(encoder.IsOpen());

@@ -237,14 +237,7 @@ TEST_F(LinuxEncoderTest, aFullDiskGivesWriteFailedWithoutACrashAndTheFileStaysVa
 // ---- Folders that cannot take the file ----
 
 TEST_F(LinuxEncoderTest, missingOrReadOnlyFoldersGiveNoOutput) {
-    writeBytes(dir.file("plain"), {1});
-    std::vector<std::string> paths{dir.file("missing/x.wav"), dir.file("plain/x.wav"), dir.path(), ""};
-    std::filesystem::create_directory(dir.file("readonly"));
-    std::filesystem::permissions(dir.file("readonly"), std::filesystem::perms::owner_read |
-                                                           std::filesystem::perms::owner_exec);
-    // Permissions do not stop root; a read-only file system does.
-    paths.push_back(::geteuid() == 0 ? "/sys/sonivell-test.wav" : dir.file("readonly/x.wav"));
-    for (const auto& p : paths) {
+    for (const auto& p : unwritablePaths(dir, ".wav")) {
         SCOPED_TRACE(p);
         EXPECT_EQ(encoder.EncoderInit(44100, 2, p), EncoderStatus::NoOutput);
         EXPECT_FALSE(encoder.IsOpen());

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "support/TempFolder.h"
 
@@ -53,6 +56,22 @@ inline bool exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
+
+#ifndef _WIN32
+// Places where no recording can be made: a missing folder, a file taken for
+// a folder, the folder itself, an empty name, and a read-only folder (for
+// root, whom permissions do not stop, a read-only file system). `extension`
+// names the files (".wav", ".flac").
+inline std::vector<std::string> unwritablePaths(const TempDir& dir, const std::string& extension) {
+    writeBytes(dir.file("plain"), {1});
+    std::vector<std::string> paths{dir.file("missing/x" + extension), dir.file("plain/x" + extension), dir.path(), ""};
+    std::filesystem::create_directory(dir.file("readonly"));
+    std::filesystem::permissions(dir.file("readonly"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    paths.push_back(::geteuid() == 0 ? "/sys/sonivell-test" + extension : dir.file("readonly/x" + extension));
+    return paths;
+}
+#endif
 
 inline std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::uint32_t>(b.at(at)) | (static_cast<std::uint32_t>(b.at(at + 1)) << 8) |
