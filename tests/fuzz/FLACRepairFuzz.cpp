@@ -4,11 +4,7 @@
 // length and checksum, and nothing else.
 #include <cstring>
 
-#include "encoder/RecordingRepair.h"
-#include "fuzz/FuzzSupport.h"
-#include "platform/linux/PosixFileSystem.h"
-#include "platform/linux/PosixFiles.h"
-#include "platform/sim/SimEventLog.h"
+#include "fuzz/RepairFuzzSupport.h"
 
 using namespace sonivell;
 
@@ -19,16 +15,7 @@ constexpr std::size_t kChecksumEnd = 4 + 4 + 34;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const fuzz::FuzzFolder folder;
-    folder.clear();
-    const std::string path = folder.file("Recorded_12-06-26 091530.flac");
-    fuzz::writeFile(path, data, size);
-    platform::linux_::PosixFiles files;
-    platform::linux_::PosixFileSystem fileSystem;
-    platform::sim::SimEventLog log;
-    const auto repaired = RepairRecordings(files, fileSystem, log, folder.path());
-
-    const auto after = fuzz::readFile(path);
+    const auto [repaired, after] = fuzz::RepairAsRecording("Recorded_12-06-26 091530.flac", data, size);
     FUZZ_CHECK(repaired.size() <= 1);
     if (repaired.empty()) {
         FUZZ_CHECK(after.size() == size);

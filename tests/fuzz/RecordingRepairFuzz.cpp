@@ -2,25 +2,12 @@
 // with one of the program's recording names, then the start-up repair over
 // the folder. The repair may change the header's two sizes of a file laid
 // out exactly as the encoder writes it, and nothing else.
-#include "encoder/RecordingRepair.h"
-#include "fuzz/FuzzSupport.h"
-#include "platform/linux/PosixFileSystem.h"
-#include "platform/linux/PosixFiles.h"
-#include "platform/sim/SimEventLog.h"
+#include "fuzz/RepairFuzzSupport.h"
 
 using namespace sonivell;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const fuzz::FuzzFolder folder;
-    folder.clear();
-    const std::string path = folder.file("Recorded_12-06-26 091530.wav");
-    fuzz::writeFile(path, data, size);
-    platform::linux_::PosixFiles files;
-    platform::linux_::PosixFileSystem fileSystem;
-    platform::sim::SimEventLog log;
-    const auto repaired = RepairRecordings(files, fileSystem, log, folder.path());
-
-    const auto after = fuzz::readFile(path);
+    const auto [repaired, after] = fuzz::RepairAsRecording("Recorded_12-06-26 091530.wav", data, size);
     FUZZ_CHECK(after.size() == size);
     FUZZ_CHECK(repaired.size() <= 1);
     for (std::size_t i = 0; i < size; ++i) {
