@@ -38,6 +38,33 @@ def passages(played, gap):
     return runs
 
 
+def where_it_differs(played, recorded):
+    """Where the recording fits the played stream longest from its first loud
+    sample, and how it differs there: a piece replaced in place (some frames
+    differ, often zeros) or everything from a lost or doubled frame on."""
+    loud = next((i for i, s in enumerate(recorded) if s != 0), None)
+    if loud is None:
+        return ' (the recording is silent)'
+    loud -= loud % 2
+    best, best_run = 0, 0
+    key = recorded[loud:loud + 2]
+    for k in range(0, len(played) - len(recorded) + 1, 2):
+        if played[k + loud:k + loud + 2] != key:
+            continue
+        run = 0
+        while loud + run < len(recorded) and played[k + loud + run] == recorded[loud + run]:
+            run += 1
+        if run > best_run:
+            best, best_run = k, run
+    if best_run < 2:
+        return ' (its first sound is nowhere in the played stream)'
+    differ = [i for i in range(len(recorded)) if played[best + i] != recorded[i]]
+    zeros = sum(1 for i in differ if recorded[i] == 0)
+    return (' (best fit at frame %d of the played stream; there frames %d to %d of its %d differ: '
+            '%d samples, %d of them zero)' % (best // 2, differ[0] // 2, differ[-1] // 2, len(recorded) // 2,
+                                               len(differ), zeros))
+
+
 def main():
     played_path, folder = sys.argv[1:3]
     with open(played_path, 'rb') as f:
@@ -62,7 +89,7 @@ def main():
         while at >= 0 and at % 4 != 0:
             at = played.find(data, at + 1)
         if at < 0:
-            failures.append('%s: not a piece of the played sound' % name)
+            failures.append('%s: not a piece of the played sound%s' % (name, where_it_differs(played_frames, frames(data))))
             continue
         start = at // 4
         if not (start <= first < start + 2 * BUFFER):
