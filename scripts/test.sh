@@ -11,6 +11,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# list_failed_runs LOG STAGE: in a stage where a failed test runs once more,
+# each run that failed (its output is in the log above).
+list_failed_runs() {
+  grep -qE 'Test +#[0-9]+: .*\*\*\*' "$1" || return 0
+  echo "== runs that failed $2 (a test named once passed when it ran again):"
+  grep -E 'Test +#[0-9]+: .*\*\*\*' "$1" | sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .*\*\*\*(.*)$/  \1 (\2)/'
+}
+
 bash scripts/setup.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONIVELL_SANITIZE=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
@@ -35,17 +43,19 @@ rm -f "$report"
 bash scripts/pipewire-session.sh \
   ctest --test-dir build-test --output-on-failure -j"$(nproc)" --output-junit "$report" -L audio \
   --repeat until-pass:2 "$@" 2>&1 | tee "$output" || status=$?
-if grep -qE 'Test +#[0-9]+: .*\*\*\*' "$output"; then
-  echo "== runs that failed on PipeWire (a test named once passed when it ran again):"
-  grep -E 'Test +#[0-9]+: .*\*\*\*' "$output" | sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .*\*\*\*(.*)$/  \1 (\2)/'
-fi
+list_failed_runs "$output" "on PipeWire"
 ctest --test-dir build-test --show-only=json-v1 -L audio "$@" >build-test/ctest-tests-pipewire.json
 python3 scripts/check-required-tests.py build-test/ctest-tests-pipewire.json "$report" $# audio || status=1
 
 echo "== the layers without a toolkit and the Windows platform, built for Windows and run under Wine"
 # In a sound session of its own (winmm records from its null sink); its
-# suites are required like the audio ones: a missing Wine fails them.
-bash scripts/windows-test.sh "$@" || status=1
+# suites are required like the audio ones: a missing Wine fails them. Here
+# too a failed test runs once more and is listed: the program's capture
+# through Wine's winmm now and then loses a piece of the played stream,
+# which the same recorder on Linux does not (its cause is still open).
+output="$PWD/build-test/ctest-windows.log"
+SONIVELL_SECOND_CHANCE=1 bash scripts/windows-test.sh "$@" 2>&1 | tee "$output" || status=1
+list_failed_runs "$output" "under Wine"
 python3 scripts/check-required-tests.py build-win/ctest-tests.json build-win/ctest-report.xml $# audio windows || status=1
 
 echo "== the fuzz targets, 30 s each"

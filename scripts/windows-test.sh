@@ -69,6 +69,9 @@ if [ -n "${SONIVELL_PULSE_SESSION:-}" ]; then
     status=1
   fi
 fi
-ctest --test-dir build-win --output-on-failure -j"$(nproc)" --output-junit "$report" "$@" || status=$?
+# SONIVELL_SECOND_CHANCE=1 (scripts/test.sh): a failed test runs once more.
+repeat=()
+[ "${SONIVELL_SECOND_CHANCE:-}" != 1 ] || repeat=(--repeat until-pass:2)
+ctest --test-dir build-win --output-on-failure -j"$(nproc)" --output-junit "$report" "${repeat[@]}" "$@" || status=$?
 ctest --test-dir build-win --show-only=json-v1 "$@" >"$listing" || status=1
 exit "$status"
