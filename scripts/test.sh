@@ -14,9 +14,10 @@ cd "$(dirname "$0")/.."
 # list_failed_runs LOG STAGE: in a stage where a failed test runs once more,
 # each run that failed (its output is in the log above).
 list_failed_runs() {
-  grep -qE 'Test +#[0-9]+: .*\*\*\*' "$1" || return 0
+  local failed='Test +#[0-9]+: .*\*\*\*(Failed|Timeout|Exception|Not Run)'
+  grep -qE "$failed" "$1" || return 0
   echo "== runs that failed $2 (a test named once passed when it ran again):"
-  grep -E 'Test +#[0-9]+: .*\*\*\*' "$1" | sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .*\*\*\*(.*)$/  \1 (\2)/'
+  grep -E "$failed" "$1" | sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .*\*\*\*(.*)$/  \1 (\2)/'
 }
 
 bash scripts/setup.sh
