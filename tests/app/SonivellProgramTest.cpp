@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/FlacTools.h"
+#include "support/SampleDifference.h"
 #include "support/Shell.h"
 #include "support/SoundServer.h"
 #include "support/TestWav.h"
@@ -289,21 +290,12 @@ std::string whereItDiffers(const std::vector<std::int16_t>& played, const std::v
         }
     }
     if (bestRun < 2) return " (its first sound is nowhere in the played stream)";
-    std::size_t differ = 0;
-    std::size_t zeros = 0;
-    std::size_t first = recorded.size();
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < recorded.size(); ++i) {
-        if (played[best + i] == recorded[i]) continue;
-        ++differ;
-        zeros += recorded[i] == 0;
-        first = std::min(first, i);
-        last = i;
-    }
+    const sonivell::test::SampleDifference d = sonivell::test::CompareSamples(played.data() + best, recorded.data(),
+                                                                            recorded.size());
     return " (best fit at frame " + std::to_string(best / 2) + " of the played stream; there frames " +
-           std::to_string(first / 2) + " to " + std::to_string(last / 2) + " of its " +
-           std::to_string(recorded.size() / 2) + " differ: " + std::to_string(differ) + " samples, " +
-           std::to_string(zeros) + " of them zero)";
+           std::to_string(d.first / 2) + " to " + std::to_string(d.last / 2) + " of its " +
+           std::to_string(recorded.size() / 2) + " differ: " + std::to_string(d.count) + " samples, " +
+           std::to_string(d.zeros) + " of them zero)";
 }
 
 // The frames where the stream's level reaches the threshold, as [first, last] runs

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/SampleDifference.h"
+
 namespace sonivell::test {
 
 struct PlayedNoise {
@@ -52,22 +54,10 @@ inline void ExpectSoundInCapture(const std::vector<std::int16_t>& stream, const 
     const auto offset = static_cast<std::size_t>(start - stream.begin());
     EXPECT_EQ(offset % 2, 0u) << "channels swapped";
     ASSERT_GE(stream.size() - offset, sound.size()) << "capture ended before the sound did";
-    std::size_t mismatches = 0;
-    std::size_t first = sound.size();
-    std::size_t last = 0;
-    std::size_t zeros = 0;
-    for (std::size_t i = 0; i < sound.size(); ++i) {
-        if (stream[offset + i] == sound[i]) continue;
-        ++mismatches;
-        first = std::min(first, i);
-        last = i;
-        zeros += stream[offset + i] == 0;
-    }
-    // Where they lie and what they hold tells a dropped or doubled piece (all
-    // differ from there on) from a piece the server replaced in place.
-    EXPECT_EQ(mismatches, 0u) << "of " << sound.size() << " samples " << context << "; samples " << first << " to "
-                              << last << " of the sound (" << zeros << " of them zero), the sound at sample "
-                              << offset << " of " << stream.size() << " captured";
+    const SampleDifference d = CompareSamples(sound.data(), stream.data() + offset, sound.size());
+    EXPECT_EQ(d.count, 0u) << "of " << sound.size() << " samples " << context << "; samples " << d.first << " to "
+                           << d.last << " of the sound (" << d.zeros << " of them zero), the sound at sample "
+                           << offset << " of " << stream.size() << " captured";
 }
 
 // The buffers came back round the ring in order (`order[k]` is the index of
